@@ -1,0 +1,56 @@
+# Kimo: the README's commands.
+#   make          release binary at build/release/kimo
+#   make run      build and start Kimo in a scratch copy of examples/
+#   make test     sanitizer build, every test through ctest
+#   make install  install the binary (PREFIX, default /usr/local)
+
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RELEASE := build/release
+TESTDIR := build/test
+DEMO := build/demo
+
+.PHONY: all release run test install deps clean
+
+all: release
+
+# Build tools and libraries: installed with apt-get when run as root,
+# otherwise named for the user to install.
+DEPS_CMDS := cmake:cmake g++:g++ pkg-config:pkg-config tmux:tmux
+deps:
+	@missing=""; \
+	for pair in $(DEPS_CMDS); do \
+	  cmd=$${pair%%:*}; pkg=$${pair##*:}; \
+	  command -v $$cmd >/dev/null 2>&1 || missing="$$missing $$pkg"; \
+	done; \
+	[ -f /usr/include/ncursesw/ncurses.h ] || [ -f /usr/include/ncurses.h ] || missing="$$missing libncurses-dev"; \
+	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "Please install these packages first:$$missing"; \
+	    echo "  sudo apt-get install$$missing"; exit 1; \
+	  fi; \
+	fi
+
+release: deps
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target kimo
+
+run: release
+	@rm -rf $(DEMO) && mkdir -p $(DEMO) && cp -r examples/. $(DEMO)/
+	@cd $(DEMO) && ../release/kimo
+
+test: deps
+	@cmake -S . -B $(TESTDIR) -DCMAKE_BUILD_TYPE=Debug -DKIMO_TESTS=ON -DKIMO_SANITIZE=ON >/dev/null
+	@cmake --build $(TESTDIR) -j $(JOBS)
+	@cd $(TESTDIR) && ctest --output-on-failure -j $(JOBS)
+
+install: release
+	install -d $(DESTDIR)$(PREFIX)/bin
+	install -m 755 $(RELEASE)/kimo $(DESTDIR)$(PREFIX)/bin/kimo
+
+clean:
+	rm -rf build

@@ -1,0 +1,56 @@
+// The browser's status line: title, current record, record count and tagged count.
+#include "browser/status.h"
+
+#include "app/settings.h"
+#include "db/dbfile.h"
+#include "db/tags.h"
+#include "terminal/screen.h"
+#include "ui/text.h"
+
+namespace kimo {
+
+namespace {
+
+// Columns of the line in one layout; the counters land on the "___" places.
+struct StatusLayout {
+  int margin;       // blanks in screenattr at both ends
+  int titlespace;   // title and its padding
+  int recordcol;
+  int countcol;
+  int tagcol;
+};
+
+constexpr StatusLayout kWide = {.margin = 9, .titlespace = 30, .recordcol = 52, .countcol = 58,
+                                .tagcol = 63};
+constexpr StatusLayout kNarrow = {.margin = 4, .titlespace = 26, .recordcol = 43, .countcol = 49,
+                                  .tagcol = 54};
+
+void drawline(const StatusLayout& l, int row) {
+  setattr(screenattr);
+  moveto(0, row);
+  putblanks(l.margin);
+  setattr(fieldattr);
+  putblanks(2);
+  if (savedcount != 0) setattr(limitedattr);
+  putstr(headertitle);
+  setattr(fieldattr);
+  putblanks(l.titlespace - slength(headertitle));
+  putstr("           ___ / ___ (___)  ");
+  setattr(screenattr);
+  putblanks(l.margin);
+  setattr(fieldattr);
+  putcounter(l.countcol, row, reccount);
+  putcounter(l.tagcol, row, tagcount);
+}
+
+}  // namespace
+
+void showstatus(int record, bool full) {
+  const StatusLayout& l = screencols < 80 ? kNarrow : kWide;
+  int row = screenrows - 2;
+  setattr(fieldattr);
+  if (full) drawline(l, row);
+  putcounter(l.recordcol, row, record);
+}
+
+}  // namespace kimo

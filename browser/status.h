@@ -1,0 +1,11 @@
+// The browser's status line; the record form calls it (a call upward by design).
+// It draws on row H - 2, the row the hint bar shares, and keeps no state.
+#pragma once
+
+namespace kimo {
+
+// full: the whole line (title, record count, tagged count) and the record
+// number; otherwise only the current-record number.
+void showstatus(int record, bool full);
+
+}  // namespace kimo

@@ -1,0 +1,236 @@
+// The data file: header, open and close, raw blocks, the fatal error screen.
+#include "db/dbfile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/settings.h"
+#include "app/startup.h"
+#include "db/keyindex.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "terminal/files.h"
+#include "terminal/screen.h"
+#include "ui/text.h"
+
+namespace kimo {
+
+int dbfile = -1;
+char dbtitle[257];
+char dbheader[kBlockSize + 1];
+char* headertitle = dbheader + kHdrTitle;
+int fieldcount = 0;
+int reccount = 0;
+int blockcount = 0;
+const char* fieldnames[kMaxFields + 2];
+
+namespace {
+
+bool dirty = false;   // blocks written since the last sync
+
+void syncbeforekey() { dbsync(); }
+
+void putdigits(char* at, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+int digits(const char* at, int width) {
+  int value = 0;
+  for (int i = 0; i < width; ++i) value = value * 10 + (static_cast<uint8_t>(at[i]) - '0');
+  return value;
+}
+
+bool isdigits(const char* at, int width) {
+  for (int i = 0; i < width; ++i)
+    if (at[i] < '0' || at[i] > '9') return false;
+  return true;
+}
+
+int failopen(int code) {
+  fileclose(dbfile);
+  dbfile = -1;
+  return code;
+}
+
+}  // namespace
+
+void resetdbfile() {
+  if (dbfile >= 0) fileclose(dbfile);
+  dbfile = -1;
+  dbtitle[0] = 0;
+  std::memset(dbheader, 0, sizeof dbheader);
+  headertitle = dbheader + kHdrTitle;
+  fieldcount = reccount = blockcount = 0;
+  fieldnames[0] = nullptr;
+  dirty = false;
+  keyreadhook = syncbeforekey;
+}
+
+void dbfilename(char* out, const char* title, const char* ext) {
+  int n = 0;
+  while (n < kTitleMax && title[n]) {
+    out[n] = title[n];
+    ++n;
+  }
+  out[n] = 0;
+  std::strcat(out, ext);
+}
+
+int dbinitfile(int handle) {
+  reccount = 0;
+  blockcount = 1;
+  char head[kHdrTitle + 1];
+  std::memcpy(head, kMagic, 5);
+  head[5] = '\n';
+  putdigits(head + kHdrFieldCount, fieldcount, 2);
+  std::memcpy(head + kHdrRecordCount, "000001\n", 7);
+  int written = filewrite(handle, head, kHdrTitle);
+  // The header holds at most kTitleMax characters of the title, so that the
+  // title line and sixteen names always fit the block.
+  int len = 0;
+  while (len < kTitleMax && dbtitle[len]) ++len;
+  char titleline[kTitleMax + 1];
+  std::memcpy(titleline, dbtitle, static_cast<size_t>(len));
+  titleline[len] = '\n';
+  written += filewrite(handle, titleline, len + 1);
+  int rest = 1008 - len;
+  recordbuffer[rest - 1] = '\n';
+  written += filewrite(handle, recordbuffer, rest);
+  if (written != kBlockSize) dbfatal("dbinitfile", -1);
+  dirty = true;
+  return 0;
+}
+
+int dbopen(const char* title) {
+  if (title != dbtitle) {
+    std::strncpy(dbtitle, title, sizeof dbtitle - 1);
+    dbtitle[sizeof dbtitle - 1] = 0;
+  }
+  char name[kTitleMax + 8];
+  dbfilename(name, dbtitle, ".db");
+  dbfile = fileopen(name, kOpenUpdate);
+  if (dbfile < 0) {
+    dbfile = -1;
+    return kErrOpen;
+  }
+  std::memset(dbheader, 0, sizeof dbheader);
+  if (fileread(dbfile, dbheader, kBlockSize) != kBlockSize) return failopen(kErrHeader);
+  if (std::memcmp(dbheader, kMagic, 5) != 0) return failopen(kErrMagic);
+  // Digits are taken as the byte minus '0'; anything but digits gives a
+  // count outside its range, which the checks below refuse.
+  if (!isdigits(dbheader + kHdrFieldCount, 8)) return failopen(kErrHeader);
+  fieldcount = digits(dbheader + kHdrFieldCount, 2);
+  reccount = digits(dbheader + kHdrRecordCount, 3);
+  blockcount = digits(dbheader + kHdrBlockCount, 3);
+  if (dbheader[14] != '\n') return failopen(kErrHeader);
+  if (fieldcount < 1 || fieldcount > kMaxFields || reccount > kMaxRecords || blockcount < 1 ||
+      blockcount > kMaxBlocks)
+    return failopen(kErrHeader);
+  int end = kHdrTitle;
+  while (end < kBlockSize && dbheader[end] != '\n' && dbheader[end] != 0) ++end;
+  if (end >= kBlockSize || dbheader[end] == 0) return failopen(kErrHeader);
+  dbheader[end] = 0;
+  headertitle = dbheader + kHdrTitle;
+  if (splitfields(dbheader, end + 1) < fieldcount) return failopen(kErrHeader);
+  // The header may not claim more blocks than the file holds: every index
+  // entry must name a block that can be read.
+  long size = filesize(dbfile);
+  if (size < 0 || size / kBlockSize < blockcount) return failopen(kErrHeader);
+  settags(0);
+  if (dbloadndx() < 0) return failopen(kErrIndex);
+  char xname[kTitleMax + 8];
+  dbfilename(xname, dbtitle, ".x");
+  fileremove(xname);
+  syncfolder();
+  return dbfile;
+}
+
+int dbclose() {
+  dbflushhdr();
+  dbsync();
+  fileclose(dbfile);
+  dbfile = -1;
+  return dbflushndx();
+}
+
+void dbflushhdr() {
+  dbreadraw(0, recordbuffer, 1);
+  putdigits(recordbuffer + kHdrFieldCount, fieldcount, 2);
+  putdigits(recordbuffer + kHdrRecordCount, reccount, 3);
+  putdigits(recordbuffer + kHdrBlockCount, blockcount, 3);
+  dbwriteraw(0, recordbuffer);
+}
+
+int dbreadraw(unsigned block, char* buffer, int strict) {
+  uint16_t b = static_cast<uint16_t>(block);
+  long position = static_cast<long>(b) * kBlockSize;
+  int n = -1;
+  if (fileseek(dbfile, position) >= 0) n = fileread(dbfile, buffer, kBlockSize);
+  if (n == kBlockSize) return 0;
+  if (!strict && n <= 0) return -1;
+  dbfatal("dbreadraw", b);
+}
+
+int dbwriteraw(unsigned block, const char* buffer) {
+  uint16_t b = static_cast<uint16_t>(block);
+  long position = static_cast<long>(b) * kBlockSize;
+  int n = -1;
+  if (fileseek(dbfile, position) >= 0) n = filewrite(dbfile, buffer, kBlockSize);
+  dirty = true;
+  if (n != kBlockSize) dbfatal("dbwriteraw", b);
+  return 0;
+}
+
+void dbsync() {
+  if (!dirty || dbfile < 0) return;
+  dirty = false;
+  filesync(dbfile);
+}
+
+void dbfatal(const char* routine, int code) {
+  static const char* const kLines[] = {
+      "/// A fatal I/O error has occured.   ///",
+      "/// The database will shut down now. ///",
+      "",
+      "Please write down the below error code",
+      "and then contact the maintainer of this",
+      "program.",
+      "",
+      "DO NOT start the database program again",
+      "before the reason for this failure has",
+      "been clarified.",
+      "",
+      "ERROR CODE:",
+      "",
+      "       Press [ESC] to shut down",
+  };
+  constexpr int kCodeLine = 11;
+  keyreadhook = nullptr;   // nothing more is written or synced
+  setattr(screenattr);
+  clearscreen();
+  msgbox(-1, -1, kLines, alarmattr, alarmattr);
+  // The box's left edge and top row, as msgbox centres them.
+  int w = slength(kLines[0]);
+  int x = screencols / 2 - 1 - (w + 6) / 2;
+  int y = screenrows / 2 - 1 - 14 / 2;
+  moveto(x + 3 + slength(kLines[kCodeLine]) + 3, y + 1 + kCodeLine);
+  setattr(alarmattr);
+  putstr(routine);
+  putch('(');
+  char num[16];
+  std::snprintf(num, sizeof num, "%d", code);
+  putstr(num);
+  putch(')');
+  while (getkey() != kEsc) {
+  }
+  setattr(0x07);
+  moveto(0, screenrows - 1);
+  cleareol();
+  termfinish();
+  throw ProgramExit{0};
+}
+
+}  // namespace kimo

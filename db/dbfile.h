@@ -1,0 +1,74 @@
+// Database files: the data file (title + ".db") with its header block, raw
+// block input and output, and the fatal I/O error screen. Owns the state of
+// the one open database; other units read it and change it only through the
+// engine's operations.
+//
+// Data file: blocks of kBlockSize bytes; block 0 is the header, blocks 1..
+// hold one record each (db/records.h). Header block:
+//
+//   offset  width  content
+//   0       5      magic "KIM00"
+//   5       1      LF (not examined when opening)
+//   6       2      field count "01".."16"
+//   8       3      record count "000".."512"
+//   11      3      block count "001".."513", header included
+//   14      1      LF
+//   15      L      title, LF
+//   16+L    ...    field names, each ended by LF
+//   ...     ...    "-" up to and including offset 1022
+//   1023    1      LF
+#pragma once
+#include <cstdint>
+
+namespace kimo {
+
+constexpr int kBlockSize = 1024;
+constexpr int kStatusOffset = 1022;
+constexpr char kLiveMark = '-';
+constexpr char kDeletedMark = 'D';
+constexpr char kFiller = '-';
+constexpr int kMaxRecords = 512;
+constexpr int kMaxBlocks = 513;
+constexpr int kMaxFields = 16;
+constexpr int kTitleMax = 30;          // characters of a title that form its file names
+constexpr const char kMagic[] = "KIM00";
+constexpr int kHdrFieldCount = 6;
+constexpr int kHdrRecordCount = 8;
+constexpr int kHdrBlockCount = 11;
+constexpr int kHdrTitle = 15;
+
+// Open and create results.
+constexpr int kErrOpen = -1;       // "Could not open file"
+constexpr int kErrMagic = -2;      // "Magic match failed"
+constexpr int kErrHeader = -3;     // "Invalid database header"
+constexpr int kErrIndex = -4;      // "Corrupt index"
+constexpr int kErrCreate = -5;     // "File creation failed"
+
+extern int dbfile;                 // data file handle, -1 when closed
+extern char dbtitle[257];          // the title that was opened
+extern char dbheader[kBlockSize + 1];
+extern char* headertitle;          // title line within dbheader
+extern int fieldcount;
+extern int reccount;               // records in the current view
+extern int blockcount;             // blocks in the data file, header included
+extern const char* fieldnames[kMaxFields + 2];   // null-terminated
+
+// Forms "title + ext" in out from at most kTitleMax characters of the title.
+void dbfilename(char* out, const char* title, const char* ext);
+
+int dbinitfile(int handle);
+int dbopen(const char* title);
+int dbclose();
+void dbflushhdr();
+int dbreadraw(unsigned block, char* buffer, int strict);
+int dbwriteraw(unsigned block, const char* buffer);
+[[noreturn]] void dbfatal(const char* routine, int code);
+
+// Durability: blocks written since the last sync reach the disk. Runs
+// before every key read, so a stored record is on disk when the next key is
+// read, with one sync per user action.
+void dbsync();
+
+void resetdbfile();
+
+}  // namespace kimo

@@ -1,0 +1,167 @@
+// The key index: order, search, load, rebuild and flush.
+#include "db/keyindex.h"
+
+#include <cstring>
+
+#include "app/settings.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "terminal/files.h"
+#include "terminal/memtext.h"
+#include "ui/text.h"
+
+namespace kimo {
+
+NdxEntry ndx[kMaxRecords];
+
+void resetkeyindex() { std::memset(ndx, 0, sizeof ndx); }
+
+int lowerkey(char* s) {
+  int n = 0;
+  for (; s[n]; ++n)
+    if (s[n] >= 'A' && s[n] <= 'Z') s[n] = static_cast<char>(s[n] - 'A' + 'a');
+  return n;
+}
+
+namespace {
+
+// The first kKeyLength bytes of a record text, lower-cased for A to Z.
+void makekey(char* key, const char* text) {
+  for (int i = 0; i < kKeyLength; ++i) {
+    char c = text[i];
+    key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+}
+
+// Offset of the n-th line feed within the key, or kKeyLength.
+int lfoffset(const char* key, int n) {
+  int seen = 0;
+  for (int i = 0; i < kKeyLength; ++i)
+    if (key[i] == '\n' && ++seen == n) return i;
+  return kKeyLength;
+}
+
+}  // namespace
+
+int dbkeycmp(const char* first, const char* second) {
+  int k = kKeyLength;
+  int a = 0, b = 0;
+  for (int i = 0; i < kKeyLength; ++i) {
+    if (first[i] == '\n' && ++a == fieldcount) {
+      k = i;
+      break;
+    }
+    if (second[i] == '\n' && ++b == fieldcount) {
+      k = i;
+      break;
+    }
+  }
+  return comparemem(first, second, k);
+}
+
+int dbinsndx(const char* text, int block, int entries) {
+  char key[kKeyLength];
+  makekey(key, text);
+  int used = entries - 1;
+  int place = 0;
+  while (place < used && dbkeycmp(ndx[place].key, key) <= 0) ++place;
+  std::memmove(&ndx[place + 1], &ndx[place], sizeof(NdxEntry) * static_cast<size_t>(used - place));
+  std::memmove(&tags[place + 2], &tags[place + 1], static_cast<size_t>(used - place));
+  std::memcpy(ndx[place].key, key, kKeyLength);
+  ndx[place].zero = 0;
+  ndx[place].setblock(block);
+  tags[place + 1] = 0;
+  return place;
+}
+
+int dbfindkey(int mode) {
+  char key[kKeyLength];
+  makekey(key, recordbuffer);
+  int k = lfoffset(key, mode == 0 ? 1 : fieldcount);
+  for (int i = 0; i < reccount; ++i)
+    if (comparemem(ndx[i].key, key, k) == 0) return i;
+  return -1;
+}
+
+namespace {
+
+// Rebuilds the index from the live blocks of the data file. The live blocks
+// are trusted over the header: reccount becomes their number, so no entry
+// can be left pointing at the header block. A torn last block (shorter than
+// a whole block) is taken as the end of the file.
+void rebuildndx() {
+  static const char* const kLine[] = {"Re-indexing the database: ___  of ___  done"};
+  int top = screencols < 80 ? 6 : 9;
+  msgbox(-1, top, kLine, msgframeattr, msgtextattr);
+  int x = screencols / 2 - 1 - (slength(kLine[0]) + 6) / 2 + 3;
+  putcounter(x + 34, top + 1, reccount);
+  std::memset(ndx, 0, sizeof(NdxEntry) * static_cast<size_t>(reccount));
+  long size = filesize(dbfile);
+  long whole = size < 0 ? 0 : size / kBlockSize;
+  if (whole > kMaxBlocks) whole = kMaxBlocks;
+  int found = 0;
+  int block = 0;
+  for (; block < whole; ++block) {
+    if (dbreadraw(static_cast<unsigned>(block), recordbuffer, 0) < 0) break;
+    putcounter(x + 26, top + 1, block);
+    if (block == 0 || recordbuffer[kStatusOffset] != kLiveMark) continue;
+    if (found == kMaxRecords) continue;
+    dbinsndx(recordbuffer, block, found + 1);
+    ++found;
+  }
+  blockcount = block;
+  reccount = found;
+}
+
+}  // namespace
+
+int dbloadndx() {
+  if (reccount < 1) return 0;
+  char name[kTitleMax + 8];
+  dbfilename(name, dbtitle, ".x");
+  int fd = fileopen(name, kOpenRead | kOpenNoFollow);
+  if (fd < 0) {
+    rebuildndx();
+    return 0;
+  }
+  int want = reccount * static_cast<int>(sizeof(NdxEntry));
+  int got = fileread(fd, ndx, want);
+  fileclose(fd);
+  if (got != want) return -1;
+  // An entry that names the header, a block beyond the file or a block
+  // already named can only come from a damaged file.
+  bool seen[kMaxBlocks + 1] = {};
+  for (int i = 0; i < reccount; ++i) {
+    int b = ndx[i].blocknumber();
+    if (b < 1 || b >= blockcount || seen[b]) return -1;
+    seen[b] = true;
+  }
+  return 0;
+}
+
+int dbflushndx() {
+  if (reccount == 0) return 0;
+  char name[kTitleMax + 8];
+  dbfilename(name, dbtitle, ".x");
+  int fd = fileopen(name, kOpenCreate | kOpenNoFollow);
+  if (fd < 0) return kErrCreate;
+  int want = reccount * static_cast<int>(sizeof(NdxEntry));
+  if (filewrite(fd, ndx, want) != want) dbfatal("dbflushndx", -1);
+  fileclose(fd);
+  return 0;
+}
+
+const char* ndxcheck() {
+  if (reccount < 0 || reccount > kMaxRecords) return "record count out of range";
+  bool seen[kMaxBlocks + 1] = {};
+  for (int i = 0; i < reccount; ++i) {
+    int b = ndx[i].blocknumber();
+    if (b < 1 || b >= blockcount) return "block number out of range";
+    if (seen[b]) return "block number named twice";
+    seen[b] = true;
+    if (i > 0 && dbkeycmp(ndx[i - 1].key, ndx[i].key) > 0) return "entries out of key order";
+  }
+  return nullptr;
+}
+
+}  // namespace kimo

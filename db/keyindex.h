@@ -1,0 +1,48 @@
+// The key index: the records of the open database in key order, in memory
+// while the database is open, in the index file (title + ".x") while it is
+// closed. Changed only by the engine (insert, delete, limited view, load).
+//
+// Index entry (32 bytes), in memory and in the index file alike:
+//   0   29  first 29 bytes of the record block, "A".."Z" lower-cased
+//   29  1   zero
+//   30  2   block number, least significant byte first
+//
+// Invariants while a database is open (checked by ndxcheck): entries
+// 0..reccount-1 are in key order (dbkeycmp never positive between
+// neighbours); their block numbers lie in 1..blockcount-1 and are distinct.
+#pragma once
+#include <cstdint>
+
+#include "db/dbfile.h"
+
+namespace kimo {
+
+constexpr int kKeyLength = 29;
+
+struct NdxEntry {
+  char key[kKeyLength];
+  char zero;
+  uint8_t block[2];
+  int blocknumber() const { return block[0] | (block[1] << 8); }
+  void setblock(int b) {
+    block[0] = static_cast<uint8_t>(b & 0xFF);
+    block[1] = static_cast<uint8_t>((b >> 8) & 0xFF);
+  }
+};
+static_assert(sizeof(NdxEntry) == 32);
+
+extern NdxEntry ndx[kMaxRecords];
+
+int lowerkey(char* s);
+int dbkeycmp(const char* first, const char* second);
+int dbinsndx(const char* text, int block, int entries);
+int dbfindkey(int mode);
+int dbloadndx();
+int dbflushndx();
+
+// Null when the invariants hold, else a description of the first breach.
+const char* ndxcheck();
+
+void resetkeyindex();
+
+}  // namespace kimo

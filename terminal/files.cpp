@@ -1,0 +1,155 @@
+// POSIX file services with fault injection and counting.
+#include "terminal/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace kimo {
+
+FileStats filestats;
+std::function<Fault(FileOp, long, const char*)> filefault;
+
+namespace {
+
+long sequence = 0;
+
+// Counts the operation and asks the fault hook what to do with it.
+Fault begin(FileOp op, const char* name = nullptr) {
+  ++filestats.ops[static_cast<int>(op)];
+  ++sequence;
+  if (!filefault) return Fault::none;
+  Fault f = filefault(op, sequence, name);
+  if (f == Fault::crash) _exit(kCrashExitStatus);
+  return f;
+}
+
+int openflags(int mode) {
+  int flags = O_CLOEXEC;
+  if (mode & kOpenNoFollow) flags |= O_NOFOLLOW;
+  switch (mode & 0xFF) {
+    case kOpenRead: return flags | O_RDONLY;
+    case kOpenCreate: return flags | O_RDWR | O_CREAT | O_TRUNC;
+    case kOpenUpdate: return flags | O_RDWR;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void resetfilehooks() {
+  filefault = nullptr;
+  filestats = {};
+  sequence = 0;
+}
+
+int fileopen(const char* name, int mode) {
+  if (begin(FileOp::open, name) != Fault::none) return -1;
+  int flags = openflags(mode);
+  if (flags < 0 || name == nullptr || *name == 0) return -1;
+  // A directory opened read-only would succeed and then fail every read;
+  // refuse it here. O_NONBLOCK keeps a FIFO without a reader from hanging
+  // the open; it is cleared again below.
+  int fd;
+  do fd = ::open(name, flags | O_NONBLOCK, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+int fileclose(int handle) {
+  if (begin(FileOp::close) != Fault::none) {
+    ::close(handle);  // the handle is gone either way
+    return -1;
+  }
+  return ::close(handle) == 0 ? 0 : -1;
+}
+
+int fileread(int handle, void* buf, int count) {
+  Fault f = begin(FileOp::read);
+  if (f == Fault::fail) return -1;
+  if (count < 0) return -1;
+  if (f == Fault::shortio) count /= 2;
+  // A plain file gives all bytes in one read; loop over short reads so that
+  // pipes and devices behave the same.
+  int done = 0;
+  while (done < count) {
+    ssize_t n = ::read(handle, static_cast<char*>(buf) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done > 0 ? done : -1;
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  filestats.bytesread += done;
+  return done;
+}
+
+int filewrite(int handle, const void* buf, int count) {
+  Fault f = begin(FileOp::write);
+  if (f == Fault::fail) return -1;
+  if (count < 0) return -1;
+  if (f == Fault::shortio) count /= 2;
+  int done = 0;
+  while (done < count) {
+    ssize_t n = ::write(handle, static_cast<const char*>(buf) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // full disk or a broken pipe: a short write
+    done += static_cast<int>(n);
+  }
+  filestats.byteswritten += done;
+  return (done == 0 && count > 0) ? -1 : done;
+}
+
+int fileseek(int handle, long position) {
+  if (begin(FileOp::seek) != Fault::none) return -1;
+  off_t r = ::lseek(handle, position, SEEK_SET);
+  return r < 0 ? -1 : static_cast<int>(r);
+}
+
+int filerename(const char* from, const char* to) {
+  if (begin(FileOp::rename, from) != Fault::none) return -1;
+  return ::rename(from, to) == 0 ? 0 : -1;
+}
+
+int fileremove(const char* name) {
+  if (begin(FileOp::remove, name) != Fault::none) return -1;
+  return ::unlink(name) == 0 ? 0 : -1;
+}
+
+int filesync(int handle) {
+  if (begin(FileOp::sync) != Fault::none) return -1;
+  return ::fdatasync(handle) == 0 ? 0 : -1;
+}
+
+int syncfolder() {
+  if (begin(FileOp::sync) != Fault::none) return -1;
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int r = ::fsync(fd);
+  ::close(fd);
+  return r == 0 ? 0 : -1;
+}
+
+long filesize(int handle) {
+  if (begin(FileOp::size) != Fault::none) return -1;
+  struct stat st;
+  if (fstat(handle, &st) != 0) return -1;
+  return static_cast<long>(st.st_size);
+}
+
+bool fileexists(const char* name) {
+  struct stat st;
+  return ::lstat(name, &st) == 0;
+}
+
+}  // namespace kimo

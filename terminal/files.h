@@ -1,0 +1,63 @@
+// File services: thin POSIX wrappers with the program's open modes and
+// absolute positioning. Every file the program touches goes through here,
+// which lets tests make any chosen operation fail, come up short or end the
+// process, and lets benchmarks count system calls and bytes.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace kimo {
+
+// Open modes.
+constexpr int kOpenRead = 0;     // existing file, read only
+constexpr int kOpenCreate = 1;   // create or empty, read and write
+constexpr int kOpenUpdate = 2;   // existing file, read and write
+// Or-ed into a mode: refuse to follow a symbolic link at the name (working
+// files that the program alone names).
+constexpr int kOpenNoFollow = 0x100;
+
+int fileopen(const char* name, int mode);   // handle, or -1; directories are refused
+int fileclose(int handle);                  // 0, or -1
+int fileread(int handle, void* buf, int count);         // bytes read, 0 at end, -1
+int filewrite(int handle, const void* buf, int count);  // bytes written, -1
+int fileseek(int handle, long position);    // absolute; the position, or -1
+int filerename(const char* from, const char* to);       // 0, or -1
+int fileremove(const char* name);           // 0, or -1
+int filesync(int handle);                   // data reaches the disk; 0, or -1
+int syncfolder();                           // the current folder's entries reach the disk
+long filesize(int handle);                  // bytes, or -1
+bool fileexists(const char* name);          // a directory entry of that name exists
+
+// ---- test and benchmark hooks -------------------------------------------
+
+enum class FileOp { open, close, read, write, seek, rename, remove, sync, size };
+
+enum class Fault {
+  none,     // carry the operation out
+  fail,     // return -1 without doing anything
+  shortio,  // read or write only half of the bytes (others fail)
+  crash,    // end the process at once with _exit(kCrashExitStatus)
+};
+
+constexpr int kCrashExitStatus = 77;
+
+struct FileStats {
+  long ops[9];        // per FileOp
+  long bytesread;
+  long byteswritten;
+  long total() const {
+    long t = 0;
+    for (long n : ops) t += n;
+    return t;
+  }
+};
+
+extern FileStats filestats;
+
+// Asked before every operation with its kind and the running number of the
+// operation (counted from 1 since the last resetfilehooks). Empty: no faults.
+extern std::function<Fault(FileOp op, long seq, const char* name)> filefault;
+
+void resetfilehooks();   // clears the fault hook and the statistics
+
+}  // namespace kimo

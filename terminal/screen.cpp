@@ -1,0 +1,117 @@
+// The cell grid and the terminal operations on it.
+#include "terminal/screen.h"
+
+#include "terminal/backend.h"
+
+namespace kimo {
+
+Screen screen;
+void (*keyreadhook)() = nullptr;
+int layoutcols = kScreenCols;
+int layoutrows = kScreenRows;
+
+namespace {
+
+Backend* active = nullptr;
+bool started = false;
+
+bool onscreen(int x, int y) {
+  return x >= 0 && x < kScreenCols && y >= 0 && y < kScreenRows;
+}
+
+// Writes one visible cell and advances, wrapping at the right edge. Output
+// never scrolls: cells below the last row are simply not stored.
+void putvisible(uint8_t ch) {
+  if (onscreen(screen.x, screen.y)) screen.cells[screen.y][screen.x] = {ch, screen.attr};
+  if (++screen.x >= kScreenCols) {
+    screen.x = 0;
+    ++screen.y;
+  }
+}
+
+}  // namespace
+
+void setbackend(Backend* backend) { active = backend; }
+Backend* currentbackend() { return active; }
+
+void terminit() {
+  for (auto& row : screen.cells)
+    for (auto& cell : row) cell = {' ', 0x07};
+  screen.x = screen.y = 0;
+  screen.attr = 0x07;
+  screen.cursorx = screen.cursory = 0;
+  if (active && !started) active->start();
+  started = true;
+}
+
+void termfinish() {
+  if (active && started) active->stop();
+  started = false;
+}
+
+void moveto(int x, int y) {
+  screen.x = x;
+  screen.y = y;
+}
+
+void putch(uint8_t ch) {
+  switch (ch) {
+    case 8:
+      if (screen.x > 0) --screen.x;
+      return;
+    case 9:
+      do putvisible(' ');
+      while (screen.x % 8 != 0);
+      return;
+    case 10:
+      ++screen.y;
+      return;
+    case 13:
+      screen.x = 0;
+      return;
+    default:
+      putvisible(ch);
+  }
+}
+
+void putstr(const char* s) {
+  while (*s) putch(static_cast<uint8_t>(*s++));
+}
+
+void putblanks(int n) {
+  while (n-- > 0) putvisible(' ');
+}
+
+void clearscreen() {
+  for (auto& row : screen.cells)
+    for (auto& cell : row) cell = {' ', screen.attr};
+  screen.x = screen.y = 0;
+}
+
+void cleareol() {
+  if (screen.y < 0 || screen.y >= kScreenRows) return;
+  for (int x = screen.x < 0 ? 0 : screen.x; x < kScreenCols; ++x)
+    screen.cells[screen.y][x] = {' ', screen.attr};
+}
+
+void setattr(uint8_t attr) { screen.attr = attr; }
+
+void setcursor() {
+  screen.cursorx = screen.x;
+  screen.cursory = screen.y;
+}
+
+bool keywaiting() {
+  if (!active) return false;
+  active->present(screen);
+  return active->keywaiting();
+}
+
+Key readkey() {
+  if (keyreadhook) keyreadhook();
+  if (!active) return kEsc;
+  active->present(screen);
+  return active->readkey();
+}
+
+}  // namespace kimo

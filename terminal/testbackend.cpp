@@ -1,0 +1,39 @@
+// Script-driven backend for tests and benchmarks.
+#include "terminal/testbackend.h"
+
+namespace kimo {
+
+void TestBackend::setkeys(std::vector<ScriptKey> keys) {
+  keys_ = std::move(keys);
+  next_ = 0;
+}
+
+bool TestBackend::keywaiting() { return next_ < keys_.size() && keys_[next_].typedahead; }
+
+Key TestBackend::readkey() {
+  if (next_ >= keys_.size()) throw ScriptEnd{};
+  return keys_[next_++].code;
+}
+
+std::string screentext(int x, int y, int len) {
+  std::string s;
+  for (int i = 0; i < len && x + i < kScreenCols; ++i)
+    s += static_cast<char>(screen.cells[y][x + i].ch);
+  return s;
+}
+
+std::string screenrow(int y) { return screentext(0, y, kScreenCols); }
+
+uint8_t screenattr_at(int x, int y) { return screen.cells[y][x].attr; }
+
+std::string screendump() {
+  std::string s;
+  for (int y = 0; y < kScreenRows; ++y) {
+    std::string row = screenrow(y);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    s += (y < 10 ? " " : "") + std::to_string(y) + "|" + row + "\n";
+  }
+  return s;
+}
+
+}  // namespace kimo

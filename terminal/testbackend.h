@@ -1,0 +1,48 @@
+// The test backend: no display; keys come from a script. A key marked
+// "typed ahead" is seen by key waiting (so Esc can interrupt a long run).
+// When the script runs out, readkey throws ScriptEnd and the run stops, so a
+// test can inspect the screen and the files at that moment.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "terminal/backend.h"
+
+namespace kimo {
+
+struct ScriptKey {
+  Key code;
+  bool typedahead;
+};
+
+struct ScriptEnd {};
+
+class TestBackend : public Backend {
+ public:
+  explicit TestBackend(std::vector<ScriptKey> keys = {}) : keys_(std::move(keys)) {}
+  void start() override { started_ = true; }
+  void stop() override { started_ = false; }
+  void present(const Screen&) override { ++presents_; }
+  bool keywaiting() override;
+  Key readkey() override;
+
+  void setkeys(std::vector<ScriptKey> keys);
+  bool started() const { return started_; }
+  size_t keysread() const { return next_; }
+  size_t keysleft() const { return keys_.size() - next_; }
+  long presents() const { return presents_; }
+
+ private:
+  std::vector<ScriptKey> keys_;
+  size_t next_ = 0;
+  bool started_ = false;
+  long presents_ = 0;
+};
+
+// Reading the grid back, for tests.
+std::string screentext(int x, int y, int len);   // bytes of a cell range on one row
+std::string screenrow(int y);                    // a whole row, 80 bytes
+uint8_t screenattr_at(int x, int y);
+std::string screendump();                        // all rows, for failure messages
+
+}  // namespace kimo

@@ -1,0 +1,165 @@
+// The in-process test driver.
+#include "support/driver.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/settings.h"
+#include "app/startup.h"
+#include "terminal/files.h"
+#include "terminal/screen.h"
+
+namespace kimo::testing {
+
+TempDir::TempDir() {
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd)) previous_ = cwd;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kimo-test-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+  if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
+}
+
+TempDir::~TempDir() {
+  if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+struct NamedKey {
+  const char* name;
+  Key code;
+};
+
+constexpr NamedKey kNames[] = {
+    {"Up", kUp},     {"Down", kDown},   {"Left", kLeft},   {"Right", kRight}, {"Home", kHome},
+    {"End", kEnd},   {"PgUp", kPgUp},   {"PgDn", kPgDn},   {"Ins", kIns},     {"Del", kDel},
+    {"F1", kF1},     {"Enter", kEnter}, {"Esc", kEsc},     {"Tab", kTab},     {"BS", kBackspace},
+    {"DEL", kDelChar}, {"Space", ' '},
+};
+
+Key namedkey(std::string_view tok) {
+  for (const NamedKey& n : kNames)
+    if (tok == n.name) return n.code;
+  if (tok.size() == 2 && tok[0] == '^') {
+    if (tok[1] == '\\') return kCtrlBackslash;
+    if (tok[1] >= 'A' && tok[1] <= 'Z') return static_cast<Key>(tok[1] - 'A' + 1);
+  }
+  if (tok.size() > 1 && tok[0] == '#') return static_cast<Key>(std::stoi(std::string(tok.substr(1))));
+  if (tok.size() == 1) return static_cast<uint8_t>(tok[0]);
+  throw std::invalid_argument("unknown key token: " + std::string(tok));
+}
+
+}  // namespace
+
+std::vector<ScriptKey> keys(std::string_view script) {
+  std::vector<ScriptKey> out;
+  size_t i = 0;
+  while (i < script.size()) {
+    if (script[i] == ' ' || script[i] == '\n') {
+      ++i;
+      continue;
+    }
+    bool ahead = false;
+    if (script[i] == '~' && i + 1 < script.size() && script[i + 1] != ' ') {
+      ahead = true;
+      ++i;
+    }
+    if (script[i] == '"') {
+      ++i;
+      while (i < script.size() && script[i] != '"') {
+        if (script[i] == '\\' && i + 1 < script.size()) ++i;
+        out.push_back({static_cast<uint8_t>(script[i]), ahead});
+        ++i;
+      }
+      ++i;
+      continue;
+    }
+    size_t end = script.find(' ', i);
+    if (end == std::string_view::npos) end = script.size();
+    std::string_view tok = script.substr(i, end - i);
+    i = end;
+    int times = 1;
+    size_t star = tok.rfind('*');
+    if (star != std::string_view::npos && star > 0 && star + 1 < tok.size()) {
+      times = std::stoi(std::string(tok.substr(star + 1)));
+      tok = tok.substr(0, star);
+    }
+    Key k = namedkey(tok);
+    for (int t = 0; t < times; ++t) out.push_back({k, ahead});
+  }
+  return out;
+}
+
+RunResult runprogram(std::string_view script) { return runprogram(keys(script)); }
+
+RunResult runprogram(std::vector<ScriptKey> script) {
+  TestBackend backend(std::move(script));
+  setbackend(&backend);
+  RunResult r;
+  try {
+    r.status = kimo::runprogram();
+    r.ended = true;
+  } catch (const ScriptEnd&) {
+    r.scriptdone = true;
+  }
+  r.keysleft = backend.keysleft();
+  setbackend(nullptr);
+  return r;
+}
+
+RunResult runwith(std::string_view script, const std::function<void()>& fn) {
+  TestBackend backend(keys(script));
+  setbackend(&backend);
+  RunResult r;
+  try {
+    loadsettings();
+    terminit();
+    applysettings();
+    fn();
+  } catch (const ScriptEnd&) {
+    r.scriptdone = true;
+  } catch (const ProgramExit& e) {
+    r.ended = true;
+    r.status = e.status;
+  }
+  termfinish();
+  r.keysleft = backend.keysleft();
+  setbackend(nullptr);
+  return r;
+}
+
+std::string readfile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writefile(const std::string& name, std::string_view bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool exists(const std::string& name) {
+  struct stat st;
+  return lstat(name.c_str(), &st) == 0;
+}
+
+std::string row(int y) { return screenrow(y); }
+std::string text(int x, int y, int len) { return screentext(x, y, len); }
+uint8_t attr(int x, int y) { return screenattr_at(x, y); }
+std::string dump() { return screendump(); }
+
+}  // namespace kimo::testing

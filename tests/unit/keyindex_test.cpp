@@ -1,0 +1,181 @@
+// Key order, collisions, search, and loading, rebuilding and flushing the index.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/settings.h"
+#include "db/dbfile.h"
+#include "db/keyindex.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "support/dbbytes.h"
+#include "support/driver.h"
+
+namespace kimo {
+namespace {
+
+using namespace kimo::testing;
+
+// A key as the index holds it: the text continued by filler, lower-cased.
+std::string key(const std::string& text) {
+  std::string k = text;
+  k.resize(29, '-');
+  lowerkey(k.data());
+  return k;
+}
+
+TEST(KeyOrder, ComparesFieldByFieldUpToTheShorterText) {
+  struct Case {
+    int fields;
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  const Case cases[] = {
+      {2, "smith\nx\n", "smithers\nx\n", -1},  // the line feed sorts first
+      {1, "smith\n", "smithers\n", 0},         // one only continues the other
+      {1, "Smith\n", "SMITH\n", 0},
+      {2, "smith\njohn\n", "smith\njane\n", +1},
+      {1, "\xC8\n", " \n", -1},                // 0xC8 sorts below a blank
+      {1, "abcdefghijklmnopqrstuvwxyz0123\n", "abcdefghijklmnopqrstuvwxyz0124\n", 0},
+      {3, "a\n\n\n", "a\n\nb\n", 0},      // an empty last field ends the comparison
+  };
+  for (const Case& c : cases) {
+    fieldcount = c.fields;
+    int r = dbkeycmp(key(c.a).data(), key(c.b).data());
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+  }
+}
+
+class IndexTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  // Inserts texts one after another as records at blocks 1, 2, ...
+  void insert(std::initializer_list<const char*> texts) {
+    for (const char* t : texts) {
+      std::string block = t;
+      block.resize(1024, '-');
+      dbinsndx(block.data(), reccount + 1, reccount + 1);
+      ++reccount;
+    }
+  }
+  std::string keyat(int i) { return std::string(ndx[i].key, 29); }
+};
+
+TEST_F(IndexTest, InsertKeepsKeyOrderAndEqualKeysInInsertionOrder) {
+  fieldcount = 1;
+  reccount = 0;
+  blockcount = 10;
+  insert({"smithers\n", "adams\n", "smith\n", "Zed\n"});
+  EXPECT_EQ(keyat(0), key("adams\n"));
+  EXPECT_EQ(keyat(1), key("smithers\n"));
+  EXPECT_EQ(keyat(2), key("smith\n"));  // equal to smithers, inserted later
+  EXPECT_EQ(keyat(3), key("zed\n"));
+  EXPECT_EQ(ndx[0].blocknumber(), 2);
+  EXPECT_EQ(ndx[0].zero, 0);
+  EXPECT_EQ(ndxcheck(), nullptr);
+}
+
+TEST_F(IndexTest, TagsMoveWithTheirRecordsOnInsert) {
+  fieldcount = 1;
+  reccount = 0;
+  blockcount = 10;
+  insert({"b\n", "d\n"});
+  tags[2] = kTagged;  // d
+  insert({"a\n"});
+  EXPECT_EQ(tags[1], 0);
+  EXPECT_EQ(tags[2], 0);
+  EXPECT_EQ(tags[3], kTagged);
+}
+
+TEST_F(IndexTest, FindMatchesTheBeginningOfTheKeyFieldOrTheWholeText) {
+  fieldcount = 2;
+  reccount = 0;
+  blockcount = 10;
+  insert({"Adams\nx\n", "smith\njohn\n", "Smythe\ny\n"});
+  auto find = [](const char* text, int mode) {
+    std::memset(recordbuffer, '-', 1024);
+    std::memcpy(recordbuffer, text, std::strlen(text));
+    return dbfindkey(mode);
+  };
+  EXPECT_EQ(find("sm\n\n", 0), 1);
+  EXPECT_EQ(find("SMY\n\n", 0), 2);
+  EXPECT_EQ(find("x\n\n", 0), -1);
+  EXPECT_EQ(find("smith\njohn\n", 1), 1);
+  EXPECT_EQ(find("smith\njo\n", 1), 1);   // the record begins with this text
+  EXPECT_EQ(find("smith\njane\n", 1), -1);
+}
+
+TEST(IndexFile, RebuildSkipsDeletedBlocksAndCountsBlocks) {
+  TempDir dir;
+  writedatabase("t", {"Name", "City"},
+                {{"zed", "1"}, {"Adams", "2"}, {"gone", "3"}, {"miller", "4"}}, {2});
+  runwith("", [] {
+    ASSERT_GE(dbopen("t"), 0);
+    EXPECT_EQ(reccount, 3);
+    EXPECT_EQ(blockcount, 5);
+    EXPECT_EQ(ndx[0].blocknumber(), 2);
+    EXPECT_EQ(ndx[1].blocknumber(), 4);
+    EXPECT_EQ(ndx[2].blocknumber(), 1);
+    EXPECT_EQ(ndxcheck(), nullptr);
+    // The progress box: the last block number read and the record count.
+    EXPECT_EQ(text(18, 10, 43), "Re-indexing the database: __4  of __3  done");
+    EXPECT_EQ(attr(18, 10), msgtextattr);
+  });
+}
+
+TEST(IndexFile, RebuildTrustsTheLiveBlocksOverTheHeader) {
+  TempDir dir;
+  // The header says one record and two blocks, the file holds three live
+  // records: what an end between writing a block and the header leaves.
+  std::string bytes = headerblock("t", {"Name"}, 1, 2) + recordblock({"b"}) +
+                      recordblock({"a"}) + recordblock({"c"}) + std::string(500, 'x');
+  writefile("t.db", bytes);
+  runwith("", [] {
+    ASSERT_GE(dbopen("t"), 0);
+    EXPECT_EQ(reccount, 3);
+    EXPECT_EQ(blockcount, 4);  // the torn tail is not a block
+    EXPECT_EQ(ndxcheck(), nullptr);
+  });
+  writefile("t.db", headerblock("t", {"Name"}, 5, 3) + recordblock({"b"}) +
+                        recordblock({"a"}, true));
+  runwith("", [] {
+    ASSERT_GE(dbopen("t"), 0);
+    EXPECT_EQ(reccount, 1);  // no entry is left naming the header block
+    EXPECT_EQ(ndx[0].blocknumber(), 1);
+  });
+}
+
+TEST(IndexFile, RebuildInTheSmallLayoutPutsTheCountersAtItsColumns) {
+  TempDir dir;
+  writedatabase("t", {"Name"}, {{"a"}, {"b"}});
+  runwith("", [] {
+    settings.zoommode = kOn;
+    applysettings();
+    ASSERT_GE(dbopen("t"), 0);
+    EXPECT_EQ(text(36, 7, 3), "__2");
+    EXPECT_EQ(text(44, 7, 3), "__2");
+  });
+}
+
+TEST(IndexFile, LoadedIndexIsUsedAndAnEmptyDatabaseHasNone) {
+  TempDir dir;
+  writedatabase("t", {"Name"}, {{"b"}, {"a"}});
+  runwith("", [] {
+    ASSERT_GE(dbopen("t"), 0);
+    dbclose();
+  });
+  EXPECT_EQ(readfile("t.x").size(), 64u);
+  EXPECT_EQ(readfile("t.x").substr(0, 2), "a\n");
+  runwith("", [] {
+    ASSERT_GE(dbopen("t"), 0);
+    EXPECT_EQ(text(18, 10, 11), "           ");  // no rebuild box
+    EXPECT_EQ(ndx[0].blocknumber(), 2);
+    reccount = 0;
+    dbclose();
+  });
+  EXPECT_FALSE(exists("t.x"));
+}
+
+}  // namespace
+}  // namespace kimo

@@ -1,0 +1,157 @@
+// Dialogs: questions, error boxes, prompts and the file-name prompt.
+#include "ui/dialog.h"
+
+#include "app/settings.h"
+#include "db/dbfile.h"
+#include "db/records.h"
+#include "terminal/files.h"
+#include "terminal/screen.h"
+#include "ui/form.h"
+#include "ui/menu.h"
+#include "ui/text.h"
+
+namespace kimo {
+
+const char* openmessage(int code) {
+  switch (code) {
+    case -1: return "Could not open file";
+    case -2: return "Magic match failed";
+    case -3: return "Invalid database header";
+    case -4: return "Corrupt index";
+    case -5: return "File creation failed";
+    default: return "Unknown error";
+  }
+}
+
+int errorbox(const char* text) {
+  msgbox(-1, -1, {text}, msgframeattr, msgtextattr);
+  showhint(hintrow(), "Press [ESC]");
+  getkey();
+  return 0;
+}
+
+int openerror(int code) {
+  showhint(hintrow(), nullptr);
+  msgbox(-1, -1, {openmessage(code), "", "Press [ESC] to continue"}, msgframeattr, msgtextattr);
+  for (;;) {
+    Key k = getkey();
+    if (k == kEsc || k == ':') return 0;
+  }
+}
+
+int choose(int x, int y, int initial, const char* question, const char* first,
+           const char* second) {
+  int q = slength(question);
+  int r = slength(second);
+  if (x < 0) x = screencols / 2 - 1 - (q + 6) / 2;
+  if (y < 0) y = screenrows / 2 - 3;
+  setattr(choiceframeattr);
+  drawbox(x, y, x + q + 6, y + 5);
+  setattr(choicetextattr);
+  moveto(x + 3, y + 1);
+  putstr(question);
+  bool onfirst = initial == 0;
+  auto buttons = [&](bool highlight) {
+    setattr(highlight && onfirst ? choicebarattr : choicetextattr);
+    moveto(x + 3, y + 3);
+    putstr(first);
+    setattr(highlight && !onfirst ? choicebarattr : choicetextattr);
+    moveto(x + q + 3 - r, y + 3);
+    putstr(second);
+  };
+  int result;
+  for (;;) {
+    buttons(true);
+    moveto(x, y);
+    Key k = getkey();
+    if (k >= 'a' && k <= 'z') k = static_cast<Key>(k - 'a' + 'A');
+    if (k == kRight || k == kLeft || k == kTab) {
+      onfirst = !onfirst;
+      continue;
+    }
+    if (k == kEsc || k == ':') {
+      result = -1;
+      break;
+    }
+    if (k == kEnter) {
+      result = onfirst ? 1 : 0;
+      break;
+    }
+    if (k == static_cast<uint8_t>(first[0])) {
+      result = 1;
+      break;
+    }
+    if (k == static_cast<uint8_t>(second[0])) {
+      result = 0;
+      break;
+    }
+  }
+  buttons(false);
+  return result;
+}
+
+namespace {
+
+constexpr Key kPromptExits[] = {kEnter, kEsc, kKeyListEnd};
+
+// The existing-file menu of askfilename, in the order of the choices below.
+constexpr const char* kExistingLabels[] = {
+    "  Try a different name  ",
+    "Delete the existing file",
+    "        Give up         ",
+};
+constexpr int kTryAgain = 0;
+constexpr int kOverwrite = 1;
+
+// Room for the title part of a file name and any extension a caller gives.
+constexpr int kNameRoom = kTitleMax + 257;
+
+// The answer names an existing file when the title part and the extension
+// can be opened for reading.
+bool fileispresent(const char* answer, const char* ext) {
+  char name[kNameRoom];
+  dbfilename(name, answer, ext);
+  int handle = fileopen(name, kOpenRead);
+  if (handle < 0) return false;
+  fileclose(handle);
+  return true;
+}
+
+// Returns the choice of the existing-file menu, or -1.
+int askexisting(const char* message) {
+  setattr(screenattr);
+  clearscreen();
+  msgbox(-1, 5, {message}, msgframeattr, msgtextattr);
+  int choice = menu(-1, -1, 0, Lines(kExistingLabels), nullptr, {}, screenattr);
+  setattr(screenattr);
+  clearscreen();
+  return choice;
+}
+
+}  // namespace
+
+int prompt(const char* label, const char* hint, char* block, const char* initial) {
+  setattr(screenattr);
+  clearscreen();
+  showhint(hintrow(), hint);
+  emptyrecord(block, 1);
+  if (initial) insertfield(block, 0, initial);
+  const char* labels[] = {label};
+  Key key = editform(-1, -1, -1, 60, Lines(labels), block, kPromptExits, 0, 0);
+  return key == kEsc ? 0 : -1;
+}
+
+int askfilename(const char* label, const char* hint, const char* message, const char* ext,
+                char* dest) {
+  for (;;) {
+    if (!prompt(label, hint, recordbuffer, nullptr)) return 0;
+    if (recordbuffer[0] == '\n') return 0;
+    getfield(recordbuffer, 0, 256, dest);
+    if (!fileispresent(dest, ext)) return 1;
+    int choice = askexisting(message);
+    if (choice == kOverwrite) return 1;   // the caller's create empties the file
+    if (choice != kTryAgain) return 0;
+  }
+}
+
+}  // namespace kimo

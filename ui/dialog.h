@@ -1,0 +1,19 @@
+// Dialogs: the two-button question, error boxes, the open-error notice, the
+// one-line prompt and the new-file-name prompt. They keep no state.
+#pragma once
+
+namespace kimo {
+
+// 1 first button, 0 second, -1 cancelled. initial 0 highlights the first.
+int choose(int x, int y, int initial, const char* question, const char* first,
+           const char* second);
+int errorbox(const char* text);
+int openerror(int code);
+const char* openmessage(int code);
+// -1 when ended with Enter, 0 with Esc; the answer is field 0 of block.
+int prompt(const char* label, const char* hint, char* block, const char* initial);
+// 1: go ahead with the name in dest (at most 256 characters); 0: gave up.
+int askfilename(const char* label, const char* hint, const char* message, const char* ext,
+                char* dest);
+
+}  // namespace kimo

@@ -1,0 +1,278 @@
+// The record form: labelled fields in a frame over a record block, and the block operations.
+#include "ui/form.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/settings.h"
+#include "browser/status.h"
+#include "db/dbfile.h"
+#include "terminal/screen.h"
+#include "ui/lineedit.h"
+
+namespace kimo {
+
+namespace {
+
+// The fields of a block may fill it up to the status byte.
+constexpr int kFieldsRoom = kStatusOffset;
+// Rows of a form that scrolls: in the small layout only, when more fields
+// than this are given.
+constexpr int kSmallRows = 10;
+
+constexpr const char* kHelpLines[] = {
+    "Editor keys -- ~[^X]~ denotes ~[control]~ + ~[X]",
+    " ",
+    "~[^F][^B]~   move cursor left/right    (or ~[arrows]~)",
+    "~[^A][^E]~   move to beg./end of line",
+    "~[^N][^P]~   move to next/prev. field  (or ~[arrows]~)",
+    "~[^V][^R]~   move to next/prev. record (or ~[PgUp/Dn]~)",
+    "~[DEL][<--]~ delete character / char left",
+    "~[^U][^K]~   delete current field (to end of line)",
+    "~[^X]~       undo (restore original content)",
+    "~[^Y]~       paste deleted text from clipboard",
+};
+
+struct Form {
+  int x, y, width;
+  Lines labels;
+  char* block;
+  int n, maxname, visible, valuewidth;
+  int top, current;
+  int offsets[kMaxFields + 1];   // offsets[n] is used: the bytes the fields take
+};
+
+void layout(Form& f, int x, int y, int width) {
+  f.n = static_cast<int>(f.labels.size());
+  f.maxname = 0;
+  for (const char* label : f.labels) f.maxname = std::max(f.maxname, slength(label));
+  f.visible = f.n > kSmallRows && screenrows < kScreenRows ? kSmallRows : f.n;
+  if (width < 0) {
+    width = screencols;
+    x = -1;
+  }
+  if (x < 0) x = std::max(0, screencols / 2 - 1 - width / 2);
+  if (y < 0) y = std::max(0, screenrows / 2 - (f.visible + 2) / 2);
+  f.x = x;
+  f.y = y;
+  f.width = width;
+  f.valuewidth = width - f.maxname - 9;
+  f.top = f.current = 0;
+}
+
+int valuecolumn(const Form& f) { return f.x + 6 + f.maxname; }
+
+// Walks every field (shown or not) to refresh the offsets, writing the
+// shown ones cut to the value width.
+void drawvalues(Form& f) {
+  setattr(fieldattr);
+  int o = 0;
+  for (int k = 0; k < f.n; ++k) {
+    f.offsets[k] = o;
+    int end = o;
+    while (end < kBlockSize && f.block[end] != '\n' && f.block[end] != 0) ++end;
+    if (k >= f.top && k < f.top + f.visible) {
+      moveto(valuecolumn(f), f.y + 1 + k - f.top);
+      for (int i = o; i < end && i - o < f.valuewidth; ++i) putch(static_cast<uint8_t>(f.block[i]));
+    }
+    o = std::min(end + 1, kBlockSize);
+  }
+  f.offsets[f.n] = o;
+}
+
+void drawform(Form& f) {
+  setattr(formframeattr);
+  drawbox(f.x, f.y, f.x + f.width, f.y + f.visible + 2);
+  setattr(formnameattr);
+  for (int i = 0; i < f.visible; ++i) {
+    moveto(f.x + 3, f.y + 1 + i);
+    putstr(f.labels[f.top + i]);
+    moveto(f.x + 3 + f.maxname, f.y + 1 + i);
+    putstr(" : ");
+  }
+  drawvalues(f);
+}
+
+// Edits the current field in place; keeps the offsets and used current.
+Key editcurrent(Form& f, int linemode) {
+  static char line[kBlockSize + 1];
+  int used = f.offsets[f.n];
+  int offset = f.offsets[f.current];
+  int oldlength = getfield(f.block, offset, kBlockSize, line);
+  int changed = 0;
+  Key key = editline(valuecolumn(f), f.y + 1 + f.current - f.top, line, f.valuewidth,
+                     kFieldsRoom - used, &changed, linemode);
+  if (!changed) return key;
+  // A yanked text is not measured by the editor against its max; the
+  // fields must still never reach the status byte.
+  int room = kFieldsRoom - used + oldlength;
+  if (slength(line) > room) line[room] = 0;
+  int difference = putfield(f.block, offset, used, line, oldlength);
+  for (int k = f.current + 1; k <= f.n; ++k) f.offsets[k] += difference;
+  return key;
+}
+
+// Returns whether the form must be drawn again.
+bool nextfield(Form& f) {
+  bool redraw = false;
+  if (++f.current >= f.n) {
+    f.current = 0;
+    redraw = f.top != 0;
+    f.top = 0;
+  }
+  if (f.current >= f.top + f.visible) {
+    f.top = f.n - f.visible;
+    redraw = true;
+  }
+  return redraw;
+}
+
+bool previousfield(Form& f) {
+  bool redraw = false;
+  if (--f.current < 0) {
+    f.current = f.n - 1;
+    f.top = f.n - f.visible;
+    redraw = f.top != 0;
+  }
+  if (f.current < f.top) {
+    f.top = 0;
+    redraw = true;
+  }
+  return redraw;
+}
+
+void afterhelp(int statusrecord) {
+  editorhelp();
+  setattr(screenattr);
+  clearscreen();
+  if (statusrecord != -1)
+    showstatus(statusrecord, true);
+  else
+    showhint(hintrow(), lasthint);
+}
+
+// ^D in linemode: the current line goes, the lines below move up and an
+// empty line becomes the last. Deleting before adding the empty line keeps
+// a block whose fields fill it from touching the status byte.
+void deleteline(Form& f) {
+  deletefield(f.block, f.current);
+  f.block[fieldoffset(f.block, f.n - 1)] = '\n';
+}
+
+bool actonkey(Form& f, Key key, int linemode, int statusrecord) {
+  switch (key) {
+    case kEnter:
+    case kDown:
+    case kCtrlN: return nextfield(f);
+    case kUp:
+    case kCtrlP: return previousfield(f);
+    case kF1: afterhelp(statusrecord); return true;
+    case kCtrlY: return true;
+    default: break;
+  }
+  if (!linemode) return false;
+  if (key == kCtrlO || key == kCtrlBackslash) {
+    insertfield(f.block, f.current, "");
+    return true;
+  }
+  if (key == kCtrlD) {
+    deleteline(f);
+    return true;
+  }
+  return false;
+}
+
+bool isexitkey(const Key* exitkeys, Key key) {
+  for (; *exitkeys != kKeyListEnd; ++exitkeys)
+    if (*exitkeys == key) return true;
+  return false;
+}
+
+}  // namespace
+
+Key editform(int statusrecord, int x, int y, int width, Lines labels, char* block,
+             const Key* exitkeys, int linemode, int showonly) {
+  Form f{};
+  f.labels = labels;
+  f.block = block;
+  layout(f, x, y, width);
+  bool redraw = true;
+  for (;;) {
+    if (redraw) drawform(f);
+    if (showonly) {
+      moveto(f.x, f.y);
+      return 0;
+    }
+    Key key = editcurrent(f, linemode);
+    redraw = actonkey(f, key, linemode, statusrecord);
+    if (isexitkey(exitkeys, key)) return key;
+  }
+}
+
+int getfield(const char* block, int offset, int max, char* dest) {
+  int n = 0;
+  while (n < max && block[offset + n] != '\n' && block[offset + n] != 0) {
+    dest[n] = block[offset + n];
+    ++n;
+  }
+  dest[n] = 0;
+  return n;
+}
+
+int fieldoffset(const char* block, int k) {
+  int o = 0;
+  for (int found = 0; found < k && o < kBlockSize; ++o)
+    if (block[o] == '\n') ++found;
+  return o;
+}
+
+int putfield(char* block, int offset, int used, const char* text, int oldlength) {
+  int length = slength(text);
+  int difference = length - oldlength;
+  int tail = used - offset - oldlength;
+  std::memmove(block + offset + length, block + offset + oldlength, static_cast<size_t>(tail));
+  std::memcpy(block + offset, text, static_cast<size_t>(length));
+  // Bytes given up by a shorter field become filler.
+  if (difference < 0) std::memset(block + used + difference, kFiller, static_cast<size_t>(-difference));
+  return difference;
+}
+
+void insertfield(char* block, int k, const char* text) {
+  int o = fieldoffset(block, k);
+  char status = block[kStatusOffset];
+  int length = std::min(slength(text), kBlockSize - 1 - o);
+  int moved = kBlockSize - o - length - 1;
+  if (moved > 0) std::memmove(block + o + length + 1, block + o, static_cast<size_t>(moved));
+  std::memcpy(block + o, text, static_cast<size_t>(length));
+  block[o + length] = '\n';
+  block[kStatusOffset] = status;
+  block[kBlockSize - 1] = '\n';
+}
+
+void deletefield(char* block, int k) {
+  int o = fieldoffset(block, k);
+  if (o >= kStatusOffset) return;
+  int end = o;
+  while (end < kStatusOffset - 1 && block[end] != '\n') ++end;
+  int gone = end + 1 - o;
+  std::memmove(block + o, block + end + 1, static_cast<size_t>(kStatusOffset - end - 1));
+  std::memset(block + kStatusOffset - gone, kFiller, static_cast<size_t>(gone));
+}
+
+void emptyrecord(char* block, int n) {
+  std::memset(block, '\n', static_cast<size_t>(n));
+  std::memset(block + n, kFiller, static_cast<size_t>(kStatusOffset + 1 - n));
+  block[kBlockSize - 1] = '\n';
+}
+
+int editorhelp() {
+  helpbox(-1, -1, Lines(kHelpLines));
+  const char* previous = lasthint;
+  showhint(hintrow(), "Press [ESC] to return");
+  lasthint = previous;
+  getkey();
+  zoomclear();
+  return 0;
+}
+
+}  // namespace kimo

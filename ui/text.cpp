@@ -1,0 +1,176 @@
+// Text helpers and screen primitives.
+#include "ui/text.h"
+
+#include <algorithm>
+
+#include "app/settings.h"
+#include "terminal/screen.h"
+
+namespace kimo {
+
+const char* lasthint = nullptr;
+
+void resettext() { lasthint = nullptr; }
+
+int hintrow() { return screenrows - 2; }
+
+int slength(const char* s) {
+  int n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+int scopy(char* dest, const char* src) {
+  int n = 0;
+  while ((dest[n] = src[n]) != 0) ++n;
+  return n;
+}
+
+int sappend(char* dest, const char* src) {
+  int n = slength(dest);
+  return n + scopy(dest + n, src);
+}
+
+int sequal(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b ? -1 : 0;
+}
+
+const char* numstr(int number, int width, char fill) {
+  static char out[40];
+  int16_t n = static_cast<int16_t>(number);
+  char digits[8];
+  int count = 0;
+  int v = n < 0 ? -static_cast<int>(n) : n;
+  do digits[count++] = static_cast<char>('0' + v % 10);
+  while ((v /= 10) != 0);
+  if (n < 0) digits[count++] = '-';
+  if (width > 32) width = 32;
+  int len = 0;
+  for (int pad = width - count; pad > 0; --pad) out[len++] = fill;
+  while (count > 0) out[len++] = digits[--count];
+  out[len] = 0;
+  return out;
+}
+
+void putcounter(int x, int y, int number) {
+  moveto(x, y);
+  putstr(numstr(number, 3, '_'));
+}
+
+Key getkey() {
+  setcursor();
+  return readkey();
+}
+
+void clearbox(int left, int top, int right, int bottom) {
+  for (int row = top; row < bottom; ++row) {
+    moveto(left, row);
+    putblanks(right - left);
+  }
+}
+
+void drawbox(int left, int top, int right, int bottom) {
+  int n = right - left - 2;
+  if (n > 80) n = 80;
+  auto line = [&](int row, uint8_t a, uint8_t fill, uint8_t b) {
+    moveto(left, row);
+    putch(a);
+    for (int i = 0; i < n; ++i) putch(fill);
+    putch(b);
+  };
+  line(top, framechars[0], framechars[4], framechars[1]);
+  for (int row = top + 1; row <= bottom - 2; ++row) line(row, framechars[5], ' ', framechars[5]);
+  line(bottom - 1, framechars[2], framechars[4], framechars[3]);
+}
+
+void showhint(int row, const char* text) {
+  if (!settings.hintbars) return;
+  setattr(screenattr);
+  moveto(0, row);
+  cleareol();
+  if (!text) return;
+  lasthint = text;
+  int len = slength(text);
+  moveto(screencols / 2 - 2 - len / 2, row);
+  setattr(msgtextattr);
+  putch(' ');
+  putstr(text);
+  putch(' ');
+}
+
+namespace {
+
+int markedlength(const char* s) {
+  int n = 0;
+  for (; *s; ++s)
+    if (*s != '~') ++n;
+  return n;
+}
+
+// The frame of a box around n lines of width w; returns the top-left corner.
+void boxframe(int& x, int& y, int w, int n, uint8_t frameattr) {
+  if (x < 0) x = screencols / 2 - 1 - (w + 6) / 2;
+  if (y < 0) y = screenrows / 2 - 1 - n / 2;
+  setattr(frameattr);
+  drawbox(x, y, x + w + 6, y + n + 2);
+}
+
+}  // namespace
+
+void msgbox(int x, int y, Lines lines, uint8_t frameattr, uint8_t textattr) {
+  int w = 0;
+  for (const char* line : lines) w = std::max(w, slength(line));
+  int n = static_cast<int>(lines.size());
+  boxframe(x, y, w, n, frameattr);
+  setattr(textattr);
+  for (int i = 0; i < n; ++i) {
+    moveto(x + 3, y + 1 + i);
+    putstr(lines[i]);
+  }
+  setcursor();
+}
+
+void msgbox(int x, int y, std::initializer_list<const char*> lines, uint8_t frameattr,
+            uint8_t textattr) {
+  msgbox(x, y, Lines(lines.begin(), lines.size()), frameattr, textattr);
+}
+
+void helpbox(int x, int y, Lines lines) {
+  int w = 0;
+  for (const char* line : lines) w = std::max(w, markedlength(line));
+  int n = static_cast<int>(lines.size());
+  boxframe(x, y, w, n, helpframeattr);
+  for (int i = 0; i < n; ++i) putmarked(x + 3, y + 1 + i, lines[i]);
+  setcursor();
+}
+
+void helpbox(int x, int y, std::initializer_list<const char*> lines) {
+  helpbox(x, y, Lines(lines.begin(), lines.size()));
+}
+
+void putmarked(int x, int y, const char* text) {
+  moveto(x, y);
+  uint8_t attrs[2] = {helptextattr, helpkeyattr};
+  int which = 0;
+  setattr(attrs[which]);
+  for (; *text; ++text) {
+    if (*text == '~') {
+      which ^= 1;
+      setattr(attrs[which]);
+    } else {
+      putch(static_cast<uint8_t>(*text));
+    }
+  }
+}
+
+void zoomclear() {
+  if (screencols >= 80) return;
+  setattr(screenattr);
+  for (int row = 0; row <= screenrows - 3; ++row) {
+    moveto(0, row);
+    cleareol();
+  }
+}
+
+}  // namespace kimo

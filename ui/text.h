@@ -1,0 +1,47 @@
+// Text helpers and screen primitives: string operations, numstr, the key
+// read, rectangles, frames, the hint bar, message and help boxes. Owns
+// lasthint (changed only by showhint; the form's help puts it back).
+// All positions follow the layout size W by H (screencols by screenrows).
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "terminal/keys.h"
+
+namespace kimo {
+
+// A list of box lines, menu labels or hints.
+using Lines = std::span<const char* const>;
+
+int slength(const char* s);
+int scopy(char* dest, const char* src);      // returns bytes copied, terminator not counted
+int sappend(char* dest, const char* src);    // returns the new length of dest
+int sequal(const char* a, const char* b);    // -1 when equal, else 0
+
+// Right-aligned in width characters, every blank replaced by fill. The text
+// lives in one static buffer that the next call overwrites.
+const char* numstr(int number, int width, char fill);
+// Writes numstr(number, 3, '_') at (x, y) in the current attribute: the
+// counters over the "___" places of boxes.
+void putcounter(int x, int y, int number);
+
+Key getkey();                                         // cursor at the position, then one key
+void clearbox(int left, int top, int right, int bottom);
+void drawbox(int left, int top, int right, int bottom);
+void showhint(int row, const char* text);             // text may be null: clears the bar
+void msgbox(int x, int y, Lines lines, uint8_t frameattr, uint8_t textattr);
+void msgbox(int x, int y, std::initializer_list<const char*> lines, uint8_t frameattr,
+            uint8_t textattr);
+void helpbox(int x, int y, Lines lines);
+void helpbox(int x, int y, std::initializer_list<const char*> lines);
+void putmarked(int x, int y, const char* text);
+void zoomclear();
+
+// The hint most recently shown, or null.
+extern const char* lasthint;
+int hintrow();   // H - 2
+
+void resettext();
+
+}  // namespace kimo
