@@ -54,3 +54,20 @@ install: release
 
 clean:
 	rm -rf build
+
+# Fuzzing with libFuzzer (clang): every target for FUZZTIME seconds, from
+# its seed corpus; new inputs land in build/fuzz/corpus/<target>.
+FUZZTIME ?= 60
+FUZZDIR := build/fuzz
+.PHONY: fuzz
+fuzz: deps
+	@command -v clang++ >/dev/null 2>&1 || { echo "Please install clang (apt-get install clang libclang-rt-dev)"; exit 1; }
+	@CXX=clang++ cmake -S . -B $(FUZZDIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIMO_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZDIR) -j $(JOBS)
+	@for t in $(FUZZDIR)/tests/fuzz/fuzz_*; do \
+	  [ -x $$t ] || continue; n=$$(basename $$t); \
+	  mkdir -p $(FUZZDIR)/corpus/$$n; \
+	  echo "== $$n for $(FUZZTIME)s"; \
+	  $$t -max_total_time=$(FUZZTIME) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    $(CURDIR)/$(FUZZDIR)/corpus/$$n $(CURDIR)/tests/fuzz/corpus/$$n || exit 1; \
+	done
