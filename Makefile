@@ -71,3 +71,12 @@ fuzz: deps
 	  $$t -max_total_time=$(FUZZTIME) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 	    $(CURDIR)/$(FUZZDIR)/corpus/$$n $(CURDIR)/tests/fuzz/corpus/$$n || exit 1; \
 	done
+
+# The long soak: SOAKKEYS random keys (default 100000) from seed SOAKSEED.
+SOAKKEYS ?= 100000
+SOAKSEED ?= 1
+.PHONY: soak
+soak: deps
+	@cmake -S . -B $(TESTDIR) -DCMAKE_BUILD_TYPE=Debug -DKIMO_TESTS=ON -DKIMO_SANITIZE=ON >/dev/null
+	@cmake --build $(TESTDIR) -j $(JOBS) --target scenario_tests
+	@KIMO_SOAK_KEYS=$(SOAKKEYS) KIMO_SOAK_SEED=$(SOAKSEED) $(TESTDIR)/tests/scenario_tests --gtest_filter='Soak.*'

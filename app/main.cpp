@@ -1,9 +1,15 @@
 // Program entry: runs the main sequence on the real terminal.
+#include <cstdio>
+
 #include "app/startup.h"
 #include "terminal/cursesbackend.h"
 #include "terminal/screen.h"
 
 int main() {
+  if (const char* problem = kimo::terminalproblem()) {
+    std::fprintf(stderr, "kimo: %s\n", problem);
+    return 1;
+  }
   kimo::CursesBackend backend;
   kimo::setbackend(&backend);
   return kimo::runprogram();

@@ -1,11 +1,15 @@
 // The main sequence, shutdown and the reset of all program-wide state.
 #include "app/startup.h"
 
+#include "app/opening.h"
 #include "app/settings.h"
+#include "app/title.h"
+#include "browser/browse.h"
 #include "db/dbfile.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "report/hotlist.h"
 #include "terminal/screen.h"
 #include "ui/lineedit.h"
 #include "ui/text.h"
@@ -17,8 +21,10 @@ void resetstartupstate() {
   resetrecords();
   resetkeyindex();
   resettags();
+  resetbrowse();
   resettext();
   resetyank();
+  resethotlist();
 }
 
 void shutdown() {
@@ -34,6 +40,8 @@ int runprogram() {
     loadsettings();
     terminit();
     applysettings();
+    titlescreen();
+    openingmenu();
     shutdown();
   } catch (const ProgramExit& e) {
     termfinish();

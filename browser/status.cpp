@@ -15,15 +15,19 @@ namespace {
 struct StatusLayout {
   int margin;       // blanks in screenattr at both ends
   int titlespace;   // title and its padding
+  bool cuttitle;    // a longer title is cut to the title space
   int recordcol;
   int countcol;
   int tagcol;
 };
 
-constexpr StatusLayout kWide = {.margin = 9, .titlespace = 30, .recordcol = 52, .countcol = 58,
-                                .tagcol = 63};
-constexpr StatusLayout kNarrow = {.margin = 4, .titlespace = 26, .recordcol = 43, .countcol = 49,
-                                  .tagcol = 54};
+// A title holds at most 30 characters, the space of the wide layout. The
+// narrow layout has room for 26: a longer title is cut there, so that the
+// counters' text stays whole and the line ends at column 63.
+constexpr StatusLayout kWide = {.margin = 9, .titlespace = 30, .cuttitle = false, .recordcol = 52,
+                                .countcol = 58, .tagcol = 63};
+constexpr StatusLayout kNarrow = {.margin = 4, .titlespace = 26, .cuttitle = true, .recordcol = 43,
+                                  .countcol = 49, .tagcol = 54};
 
 void drawline(const StatusLayout& l, int row) {
   setattr(screenattr);
@@ -32,9 +36,11 @@ void drawline(const StatusLayout& l, int row) {
   setattr(fieldattr);
   putblanks(2);
   if (savedcount != 0) setattr(limitedattr);
-  putstr(headertitle);
+  int len = slength(headertitle);
+  if (l.cuttitle && len > l.titlespace) len = l.titlespace;
+  for (int i = 0; i < len; ++i) putch(static_cast<uint8_t>(headertitle[i]));
   setattr(fieldattr);
-  putblanks(l.titlespace - slength(headertitle));
+  putblanks(l.titlespace - len);
   putstr("           ___ / ___ (___)  ");
   setattr(screenattr);
   putblanks(l.margin);

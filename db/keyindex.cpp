@@ -151,6 +151,18 @@ int dbflushndx() {
   return 0;
 }
 
+void dbreindex() {
+  uint8_t blocktag[kMaxBlocks] = {};
+  for (int p = 1; p <= reccount; ++p) {
+    int b = ndx[p - 1].blocknumber();
+    if (b < kMaxBlocks) blocktag[b] = tags[p];
+  }
+  std::memset(tags, 0, sizeof tags);
+  rebuildndx();
+  for (int p = 1; p <= reccount; ++p) tags[p] = blocktag[ndx[p - 1].blocknumber()];
+  tagcount = counttags();
+}
+
 const char* ndxcheck() {
   if (reccount < 0 || reccount > kMaxRecords) return "record count out of range";
   bool seen[kMaxBlocks + 1] = {};

@@ -39,6 +39,10 @@ int dbinsndx(const char* text, int block, int entries);
 int dbfindkey(int mode);
 int dbloadndx();
 int dbflushndx();
+// Rebuilds the index from the data file as dbloadndx does when the index
+// file is missing, each record keeping its tag (found again by its block
+// number). For changes that rewrite the records in their own blocks.
+void dbreindex();
 
 // Null when the invariants hold, else a description of the first breach.
 const char* ndxcheck();

@@ -10,6 +10,9 @@
 
 namespace kimo {
 
+static_assert(sizeof ndx == kNdxCopyEntryBytes);
+static_assert(sizeof tags == kNdxCopyTagBytes);
+
 uint8_t tags[kMaxRecords + 1];
 int tagcount = 0;
 int savedcount = 0;
@@ -50,8 +53,8 @@ int limitview() {
   }
   int fd = fileopen(kNdxCopyFile, kOpenCreate | kOpenNoFollow);
   if (fd < 0) dbfatal("limitview", 1);
-  if (filewrite(fd, ndx, sizeof ndx) != static_cast<int>(sizeof ndx)) dbfatal("limitview", 2);
-  if (filewrite(fd, tags, sizeof tags) != static_cast<int>(sizeof tags)) dbfatal("limitview", 3);
+  if (filewrite(fd, ndx, kNdxCopyEntryBytes) != kNdxCopyEntryBytes) dbfatal("limitview", 2);
+  if (filewrite(fd, tags, kNdxCopyTagBytes) != kNdxCopyTagBytes) dbfatal("limitview", 3);
   fileclose(fd);
   int kept = 0;
   for (int p = 1; p <= reccount; ++p)
@@ -68,8 +71,8 @@ int unlimitview() {
   reccount = savedcount;
   int fd = fileopen(kNdxCopyFile, kOpenRead | kOpenNoFollow);
   if (fd < 0) dbfatal("unlimitview", 1);
-  if (fileread(fd, ndx, sizeof ndx) != static_cast<int>(sizeof ndx)) dbfatal("unlimitview", 2);
-  if (fileread(fd, tags, sizeof tags) != static_cast<int>(sizeof tags)) dbfatal("unlimitview", 3);
+  if (fileread(fd, ndx, kNdxCopyEntryBytes) != kNdxCopyEntryBytes) dbfatal("unlimitview", 2);
+  if (fileread(fd, tags, kNdxCopyTagBytes) != kNdxCopyTagBytes) dbfatal("unlimitview", 3);
   fileclose(fd);
   savedcount = 0;
   viewsuspended = 0;
@@ -87,6 +90,13 @@ int toggleview() {
   }
   int found = dbfindkey(1);
   return found < 0 ? 1 : found + 1;
+}
+
+const char* tagcheck() {
+  if (tagcount != counttags()) return "tag count differs from the tags set";
+  if (savedcount != 0 && reccount > savedcount) return "limited view larger than the full view";
+  if (savedcount != 0 && tagcount != 0) return "records tagged in the limited view";
+  return nullptr;
 }
 
 }  // namespace kimo

@@ -1,6 +1,10 @@
 // Tags and the limited view. Tags belong to positions and move with their
-// records when index entries are inserted or removed. tagcount always
-// equals the number of tagged positions 1..reccount.
+// records when index entries are inserted or removed. Changed only by the
+// engine and by the browser's hand tagging (which keeps tagcount with it).
+//
+// Invariants (checked by tagcheck): tagcount equals the number of tagged
+// positions 1..reccount; while the limited view is on (savedcount != 0) the
+// index holds at most savedcount entries and no record is tagged.
 //
 // "_NDXCOPY", present only while the limited view is on:
 //   0      16384  all 512 index entries of the full view
@@ -13,6 +17,8 @@
 namespace kimo {
 
 constexpr const char* kNdxCopyFile = "_NDXCOPY";
+constexpr int kNdxCopyEntryBytes = 16384;   // 512 entries of 32 bytes
+constexpr int kNdxCopyTagBytes = kMaxRecords + 1;
 constexpr uint8_t kTagged = 0xFF;
 
 extern uint8_t tags[kMaxRecords + 1];
@@ -25,6 +31,9 @@ int counttags();
 int limitview();
 int unlimitview();
 int toggleview();
+
+// Null when the invariants hold, else a description of the first breach.
+const char* tagcheck();
 
 void resettags();
 

@@ -2,7 +2,17 @@
 // page 437 as Unicode on UTF-8 terminals, a plain fallback elsewhere; PC
 // colours mapped to the terminal's; monochrome without colours or with
 // NO_COLOR) and turns the terminal's key sequences into the program's codes.
+//
+// While it runs it owns the terminal: raw mode (every control key reaches
+// the program), a 25 ms Esc delay, the window size (a notice replaces the
+// picture while the window is smaller than the layout in use), job control
+// (SIGTSTP gives the terminal back, SIGCONT takes it again and redraws) and
+// the way out (SIGTERM, SIGHUP, SIGINT, SIGQUIT and crashes restore the
+// terminal before the process ends). One real terminal per process.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "terminal/backend.h"
 
 namespace kimo {
@@ -10,10 +20,25 @@ namespace kimo {
 class CursesBackend : public Backend {
  public:
   void start() override;
-  void stop() override;
+  void stop() override;   // gives the terminal back; safe to call more than once
   void present(const Screen& grid) override;
   bool keywaiting() override;
   Key readkey() override;
 };
+
+// Why the real backend cannot run here (standard input or output is not a
+// terminal, or the terminal type is unknown), or nullptr when it can. The
+// program's entry asks before it starts.
+const char* terminalproblem();
+
+// Bytes written to the terminal since the process started (for benchmarks).
+size_t terminalbytes();
+
+// Code page 437 and Unicode: the character the PC shows for a byte
+// (0x00 as a blank, 0x01 to 0x1F and 0x7F as their PC glyphs), and the byte
+// for a typed character, or -1 when the code page has none (only printable
+// ASCII and the bytes 0x80 to 0xFF are ever given back).
+char32_t cp437glyph(uint8_t byte);
+int cp437byte(char32_t ch);
 
 }  // namespace kimo

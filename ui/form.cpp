@@ -43,7 +43,7 @@ struct Form {
 };
 
 void layout(Form& f, int x, int y, int width) {
-  f.n = static_cast<int>(f.labels.size());
+  f.n = std::min(static_cast<int>(f.labels.size()), kMaxFields);
   f.maxname = 0;
   for (const char* label : f.labels) f.maxname = std::max(f.maxname, slength(label));
   f.visible = f.n > kSmallRows && screenrows < kScreenRows ? kSmallRows : f.n;
@@ -63,17 +63,19 @@ void layout(Form& f, int x, int y, int width) {
 int valuecolumn(const Form& f) { return f.x + 6 + f.maxname; }
 
 // Walks every field (shown or not) to refresh the offsets, writing the
-// shown ones cut to the value width.
+// shown ones cut to the value width. The offsets count newlines, as
+// fieldoffset does; a stray zero byte only ends what is shown.
 void drawvalues(Form& f) {
   setattr(fieldattr);
   int o = 0;
   for (int k = 0; k < f.n; ++k) {
     f.offsets[k] = o;
     int end = o;
-    while (end < kBlockSize && f.block[end] != '\n' && f.block[end] != 0) ++end;
+    while (end < kBlockSize && f.block[end] != '\n') ++end;
     if (k >= f.top && k < f.top + f.visible) {
       moveto(valuecolumn(f), f.y + 1 + k - f.top);
-      for (int i = o; i < end && i - o < f.valuewidth; ++i) putch(static_cast<uint8_t>(f.block[i]));
+      for (int i = o; i < end && i - o < f.valuewidth && f.block[i] != 0; ++i)
+        putch(static_cast<uint8_t>(f.block[i]));
     }
     o = std::min(end + 1, kBlockSize);
   }
@@ -94,19 +96,17 @@ void drawform(Form& f) {
 }
 
 // Edits the current field in place; keeps the offsets and used current.
+// The line may reach 1022 - used characters (the editor holds a yanked
+// text to that limit too), so the fields never grow into the status byte.
 Key editcurrent(Form& f, int linemode) {
-  static char line[kBlockSize + 1];
+  char line[kBlockSize + 1];
   int used = f.offsets[f.n];
   int offset = f.offsets[f.current];
-  int oldlength = getfield(f.block, offset, kBlockSize, line);
+  int oldlength = getfield(f.block, offset, kBlockSize - offset, line);
   int changed = 0;
   Key key = editline(valuecolumn(f), f.y + 1 + f.current - f.top, line, f.valuewidth,
                      kFieldsRoom - used, &changed, linemode);
   if (!changed) return key;
-  // A yanked text is not measured by the editor against its max; the
-  // fields must still never reach the status byte.
-  int room = kFieldsRoom - used + oldlength;
-  if (slength(line) > room) line[room] = 0;
   int difference = putfield(f.block, offset, used, line, oldlength);
   for (int k = f.current + 1; k <= f.n; ++k) f.offsets[k] += difference;
   return key;
@@ -239,6 +239,7 @@ int putfield(char* block, int offset, int used, const char* text, int oldlength)
 
 void insertfield(char* block, int k, const char* text) {
   int o = fieldoffset(block, k);
+  if (o >= kBlockSize) return;   // the block has fewer than k fields: no place for one more
   char status = block[kStatusOffset];
   int length = std::min(slength(text), kBlockSize - 1 - o);
   int moved = kBlockSize - o - length - 1;

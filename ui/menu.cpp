@@ -107,7 +107,7 @@ int menukey(MenuState& m, Key key) {
 
 Key readmenukey(const MenuState& m) {
   putlabel(m, m.selected, menubarattr);
-  if (!m.hints.empty()) showhint(hintrow(), m.hints[m.selected]);
+  if (m.selected < static_cast<int>(m.hints.size())) showhint(hintrow(), m.hints[m.selected]);
   moveto(m.x, m.y);
   Key key = getkey();
   if (key >= 'A' && key <= 'Z') key = static_cast<Key>(key - 'A' + 'a');

@@ -1,0 +1,327 @@
+// The browser command loop, its two main menus and its key help.
+#include "browser/browse.h"
+
+#include "app/options.h"
+#include "app/settings.h"
+#include "app/title.h"
+#include "browser/editing.h"
+#include "browser/screen.h"
+#include "browser/select.h"
+#include "browser/status.h"
+#include "db/dbfile.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "maint/dbmenu.h"
+#include "report/reportmenu.h"
+#include "terminal/keys.h"
+#include "terminal/screen.h"
+#include "ui/menu.h"
+#include "ui/text.h"
+
+namespace kimo {
+
+bool closerequest = false;
+
+void resetbrowse() { closerequest = false; }
+
+namespace {
+
+// Redraw requests of the loop, strongest first.
+constexpr int kLayoutCompute = 2;   // layout, then as kLayoutKeep
+constexpr int kLayoutKeep = 1;      // keep the current record on screen
+constexpr int kListFull = 2;        // headings, status line and list
+constexpr int kListRows = 1;        // status line and list
+constexpr int kNone = 0;
+
+struct BrowseState {
+  int current = 1;
+  int top = 1;
+  int layoutrequest = kLayoutCompute;
+  int listrequest = kNone;
+  TableLayout layout{};
+};
+
+bool limited() { return savedcount != 0; }
+
+// ---- the main menus -------------------------------------------------------
+
+constexpr Key kLicenseKey = 255;
+
+const char* const kMainLabels[] = {
+    "Insert records    [INS]", "Delete records    [DEL]", "Selections ...      [S]",
+    "Report writer ...   [R]", "Database ...        [D]", "Options ...         [O]",
+    "Help                [?]", "License                ", "Close database      [C]",
+};
+const Key kMainKeys[] = {kIns, kDel, 's', 'r', 'd', 'o', '?', kLicenseKey, 'c'};
+const char* const kMainHints[] = {
+    "Add new records to the database",
+    "Remove current record or tagged records",
+    "Tag or untag records",
+    "Write records to a file or print records",
+    "Maintenance: edit structure, pack, export, merge",
+    "Customize options",
+    "Get further help",
+    "Display the conditions of use",
+    "Return to the opening menu",
+};
+enum MainEntry { kMainInsert, kMainDelete, kMainSelect, kMainReport, kMainDatabase, kMainOptions,
+                 kMainHelp, kMainLicense, kMainClose };
+
+const char* const kEmptyLabels[] = {
+    "Insert records    [INS]", "Options ...         [O]", "License                ",
+    "Close database      [C]",
+};
+const Key kEmptyKeys[] = {kIns, 'o', kLicenseKey, 'c'};
+const char* const kEmptyHints[] = {
+    "Add new records to the database",
+    "Customize options",
+    "Display the conditions of use",
+    "Return to the opening menu",
+};
+enum EmptyEntry { kEmptyInsert, kEmptyOptions, kEmptyLicense, kEmptyClose };
+
+// ---- the key help ---------------------------------------------------------
+
+const char* const kHelpLines[] = {
+    "Browser keys -- ~[^X]~ denotes ~[control]~ + ~[X]",
+    " ",
+    "~[^N][^P]~   next/prev. record  (or ~[Up]~/~[Down]~)",
+    "~[^F][^B]~   next/prev. page    (or ~[PgUp]~/~[PgDn]~)",
+    "~[^A][^E]~   first/last record  (or ~[Home]~/~[End]~)",
+    "~[ENTER]~    edit current record",
+    "~[SPACE]~    tag/untag current record",
+    "~[INS][DEL]~ insert new records / delete records",
+    "~[S][/]~     select records / quick locate",
+    "~[L]~        toggle limited view",
+    "~[O]~        open options menu",
+    "~[ESC]~      open main menu (in menus also ~[:]~)",
+};
+
+// ---- the keys -------------------------------------------------------------
+
+void movedown(BrowseState& s) {
+  if (s.current >= reccount) return;
+  ++s.current;
+  if (s.current - s.top >= s.layout.listrows) {
+    ++s.top;
+    s.listrequest = kListRows;
+  }
+}
+
+void moveup(BrowseState& s) {
+  if (s.current <= 1) return;
+  --s.current;
+  if (s.current < s.top) {
+    --s.top;
+    s.listrequest = kListRows;
+  }
+}
+
+// The top record that shows the last record on the last list row.
+int lastpagetop(const BrowseState& s) {
+  int top = reccount - s.layout.listrows + 1;
+  return top < 1 ? 1 : top;
+}
+
+void pagedown(BrowseState& s) {
+  s.top += s.layout.listrows - 1;
+  s.current = s.top;
+  if (s.top >= reccount) {
+    s.top = lastpagetop(s);
+    s.current = reccount;
+  }
+  s.listrequest = kListRows;
+}
+
+void pageup(BrowseState& s) {
+  s.top -= s.layout.listrows - 1;
+  if (s.top < 1) s.top = 1;
+  s.current = s.top;
+  s.listrequest = kListRows;
+}
+
+void lastrecord(BrowseState& s) {
+  s.top = lastpagetop(s);
+  s.current = reccount;
+  s.listrequest = kListRows;
+}
+
+void firstrecord(BrowseState& s) {
+  s.top = s.current = 1;
+  s.listrequest = kListRows;
+}
+
+// Space: invert the current record's tag, then step down as Down does.
+void tagcurrent(BrowseState& s) {
+  if (limited()) return;
+  uint8_t& tag = tags[s.current];
+  if (tag) {
+    tag = 0;
+    --tagcount;
+  } else {
+    tag = kTagged;
+    ++tagcount;
+  }
+  showcurrentrow(s.layout, s.current, s.top, rowattr(tag != 0));
+  int before = s.listrequest;
+  movedown(s);
+  if (s.listrequest == before) showstatus(s.current, true);
+}
+
+void editcurrent(BrowseState& s) {
+  setattr(screenattr);
+  clearscreen();
+  s.current = editrecords(s.current, limited() ? -1 : 0);
+  s.layoutrequest = kLayoutKeep;
+}
+
+void insertcommand(BrowseState& s) {
+  viewsuspended = unlimitview();
+  s.current = insertrecords(s.current);
+  s.layoutrequest = kLayoutKeep;
+}
+
+void deletecommand(BrowseState& s) {
+  unlimitview();
+  deleterecords(s.current);
+  s.layoutrequest = kLayoutKeep;
+}
+
+void selectcommand(BrowseState& s) {
+  unlimitview();
+  selectrecords(false, false);
+  s.listrequest = kListFull;
+}
+
+// Acts on one key; true when the browser is to return.
+bool runkey(BrowseState& s, Key key) {
+  switch (key) {
+    case kDown: case kCtrlN: movedown(s); break;
+    case kUp: case kCtrlP: moveup(s); break;
+    case kPgDn: case kCtrlF: pagedown(s); break;
+    case kPgUp: case kCtrlB: pageup(s); break;
+    case kEnd: case kCtrlE: lastrecord(s); break;
+    case kHome: case kCtrlA: firstrecord(s); break;
+    case ' ': tagcurrent(s); break;
+    case kEnter: case kRight: editcurrent(s); break;
+    case kIns: insertcommand(s); break;
+    case kDel: case kDelChar: deletecommand(s); break;
+    case 's': case 'S': selectcommand(s); break;
+    case 'o': case 'O':
+      optionsmenu();
+      s.layoutrequest = kLayoutCompute;
+      break;
+    case '/':
+      s.current = quicklocate(s.current);
+      s.layoutrequest = kLayoutKeep;
+      break;
+    case 'l': case 'L':
+      s.current = toggleview();
+      s.layoutrequest = kLayoutKeep;
+      break;
+    case '?': case kF1:
+      browsehelp();
+      s.listrequest = kListFull;
+      break;
+    case kEsc: case ':': case kLeft:
+      viewsuspended = unlimitview();
+      s.current = mainmenu(s.current);
+      if (closerequest) return true;
+      s.layoutrequest = kLayoutCompute;
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+// The row under the bar drawn again before the key is carried out: marked
+// when a menu or the delete question is about to act on it alone.
+void releasebar(const BrowseState& s, Key key) {
+  bool actson = key == kEsc || key == ':' || key == kDel || key == kDelChar;
+  uint8_t attr = (tagcount == 0 && actson) ? currentmarkattr : rowattr(tags[s.current] != 0);
+  showcurrentrow(s.layout, s.current, s.top, attr);
+}
+
+void redraw(BrowseState& s) {
+  if (s.layoutrequest == kLayoutCompute) s.layout = tablelayout();
+  if (s.layoutrequest != kNone) {
+    keeponscreen(s.layout, s.current, s.top);
+    s.listrequest = kListFull;
+    s.layoutrequest = kNone;
+  }
+  if (s.listrequest == kNone) return;
+  if (s.listrequest == kListFull) showheading(s.layout.left);
+  showstatus(s.current, true);
+  showlist(s.layout, s.top);
+  s.listrequest = kNone;
+}
+
+}  // namespace
+
+int mainmenu(int current) {
+  int choice = menu(-1, -1, 0, kMainLabels, kMainKeys, kMainHints, listattr);
+  switch (choice) {
+    case kMainInsert: current = insertrecords(current); break;
+    case kMainDelete: deleterecords(current); break;
+    case kMainSelect: current = selectmenu(current); break;
+    case kMainReport: reportmenu(); break;
+    case kMainDatabase: dbmenu(); break;
+    case kMainOptions: optionsmenu(); break;
+    case kMainHelp: browsehelp(); break;
+    case kMainLicense: showlicense(); break;
+    case kMainClose: closerequest = true; break;
+    default: break;
+  }
+  return current;
+}
+
+int emptymenu(int current) {
+  int choice = menu(-1, -1, 0, kEmptyLabels, kEmptyKeys, kEmptyHints, listattr);
+  switch (choice) {
+    case kEmptyInsert: current = insertrecords(current); break;
+    case kEmptyOptions: optionsmenu(); break;
+    case kEmptyLicense: showlicense(); break;
+    default:   // "Close database", or the menu given up
+      closerequest = true;
+      break;
+  }
+  return current;
+}
+
+void browsehelp() {
+  helpbox(-1, screencols < 80 ? 1 : -1, kHelpLines);
+  showhint(hintrow(), "Press [ESC] to return to the browser");
+  getkey();
+  zoomclear();
+}
+
+int browse() {
+  BrowseState s;
+  closerequest = false;
+  for (;;) {
+    if (viewsuspended) {
+      limitview();
+      viewsuspended = 0;
+    }
+    redraw(s);
+    if (reccount == 0) {
+      s.current = emptymenu(s.current);
+      if (closerequest) break;
+      s.layoutrequest = kLayoutCompute;
+      continue;
+    }
+    showcurrent(s.layout, s.current, s.top);
+    Key key = getkey();
+    releasebar(s, key);
+    if (runkey(s, key)) break;
+  }
+  // The caller closes the database next, and the header and the index file
+  // must be written from the full view; a request to come back to the
+  // limited view ends with the browser.
+  unlimitview();
+  viewsuspended = 0;
+  return 0;
+}
+
+}  // namespace kimo

@@ -1,0 +1,150 @@
+// The record editor with paging, undo and key changes; entering and deleting records.
+#include "browser/editing.h"
+
+#include <cstring>
+
+#include "app/settings.h"
+#include "browser/status.h"
+#include "db/dbfile.h"
+#include "db/keyindex.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "db/update.h"
+#include "terminal/memtext.h"
+#include "terminal/screen.h"
+#include "ui/dialog.h"
+#include "ui/form.h"
+#include "ui/text.h"
+
+namespace kimo {
+
+namespace {
+
+constexpr int kFormWidth = 60;
+constexpr Key kEditExits[] = {kEsc, kCtrlR, kCtrlV, kCtrlX, kPgUp, kPgDn, kKeyListEnd};
+constexpr Key kInsertExits[] = {kEsc, kPgDn, kKeyListEnd};
+constexpr const char* kDeleteButton = "Delete";
+constexpr const char* kCancelButton = "Cancel";
+constexpr int kDeleteCountAt = 16;   // the "___" of kDeleteTagged
+
+Lines fieldlabels() { return Lines(fieldnames, static_cast<size_t>(fieldcount)); }
+
+// The key of the record in recordbuffer as the index holds it: its first
+// 29 bytes, lower-cased for A to Z.
+void recordkey(char* key) {
+  std::memcpy(key, recordbuffer, kKeyLength);
+  key[kKeyLength] = 0;
+  lowerkey(key);
+}
+
+Key editshown(int position, bool showonly) {
+  if (showonly) {
+    editform(position, -1, -1, kFormWidth, fieldlabels(), recordbuffer, kEditExits, 0, 1);
+    return getkey();
+  }
+  return editform(position, -1, -1, kFormWidth, fieldlabels(), recordbuffer, kEditExits, 0, 0);
+}
+
+// Keeps or discards the edits the form left in recordbuffer. Returns false
+// when the changes collide with another record and were discarded.
+bool storeedits(int position, Key key) {
+  if (key == kCtrlX) {
+    dbreadrec(position, recordbuffer);
+    return true;
+  }
+  int found = dbfindkey(1);
+  if (found >= 0 && found != position - 1) {
+    errorbox(kChangeCollision);
+    return false;
+  }
+  dbwriterec(position, recordbuffer);
+  return true;
+}
+
+// Moves the record's index entry to the place of its new key. Any change of
+// the key bytes counts, also one that only continues the last field within
+// the key (smith to smithers): the entry must hold the record's own key, or
+// collision tests and quick locate would compare against the old text.
+// Returns the record's position afterwards.
+int followkeychange(int position, const char* oldkey) {
+  char newkey[kKeyLength + 1];
+  recordkey(newkey);
+  if (comparemem(oldkey, newkey, kKeyLength) == 0) return position;
+  msgbox(-1, -1, {kKeyChange}, msgframeattr, msgtextattr);
+  int block = dbblockof(position);
+  dbdelrec(position, 0);   // drops the tag and, with it, tagcount
+  position = dbinsndx(recordbuffer, block, reccount + 1) + 1;
+  ++reccount;
+  return position;
+}
+
+}  // namespace
+
+int editrecords(int position, int showonly) {
+  if (reccount < 1) return position;
+  if (position < 1) position = 1;
+  if (position > reccount) position = reccount;
+  for (;;) {
+    showstatus(position, true);
+    dbreadrec(position, recordbuffer);
+    char oldkey[kKeyLength + 1];
+    recordkey(oldkey);
+    Key key = editshown(position, showonly != 0);
+    if (!showonly) {
+      if (!storeedits(position, key)) continue;
+      position = followkeychange(position, oldkey);
+    }
+    switch (key) {
+      case kEsc:
+      case ':': return position;
+      case kPgDn:
+      case kCtrlV:
+        if (position < reccount) ++position;
+        break;
+      case kPgUp:
+      case kCtrlR:
+        if (position > 1) --position;
+        break;
+      default: break;
+    }
+  }
+}
+
+int insertrecords(int current) {
+  for (;;) {
+    setattr(screenattr);
+    clearscreen();
+    emptyrecord(recordbuffer, fieldcount);
+    showhint(hintrow(), kInsertHint);
+    Key key = editform(-1, -1, -1, kFormWidth, fieldlabels(), recordbuffer, kInsertExits, 0, 0);
+    if (recordbuffer[0] == '\n') return current;   // an empty key discards the form
+    int place = dbaddrec(current);
+    if (place < 1) return current;
+    current = place;
+    if (key != kPgDn) return current;
+  }
+}
+
+int deleterecords(int current) {
+  int count = counttags();
+  char question[48];
+  if (count > 0) {
+    scopy(question, kDeleteTagged);
+    std::memcpy(question + kDeleteCountAt, numstr(count, 3, '0'), 3);
+  } else {
+    scopy(question, kDeleteCurrent);
+  }
+  if (choose(-1, -1, 0, question, kDeleteButton, kCancelButton) != 1) return 0;
+  if (count > 0) {
+    // From the highest number down: a deletion shifts only the records behind it.
+    for (int p = reccount; p >= 1; --p)
+      if (tags[p]) dbdelrec(p, 1);
+  } else {
+    dbdelrec(current, 1);
+  }
+  settags(0);
+  dbflushhdr();
+  return 0;
+}
+
+}  // namespace kimo

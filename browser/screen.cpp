@@ -1,0 +1,111 @@
+// The browser's table: layout, headings, record rows, the list and the bar.
+#include "browser/screen.h"
+
+#include "app/settings.h"
+#include "browser/status.h"
+#include "db/dbfile.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "terminal/screen.h"
+#include "ui/text.h"
+
+namespace kimo {
+
+namespace {
+
+constexpr int kFieldGap = 2;   // blanks behind every field but the last
+
+int textwidth() { return (screencols - 4) / fieldcount - kFieldGap; }
+
+// A byte of a field as one cell. The bytes the terminal takes as cursor
+// moves (backspace, tab, carriage return) would shift the rest of the row,
+// so they show as a blank and every field keeps its column.
+uint8_t cellbyte(char c) {
+  uint8_t b = static_cast<uint8_t>(c);
+  return (b == 8 || b == 9 || b == 13) ? ' ' : b;
+}
+
+// Writes len bytes of text, at most width; returns the cells written.
+int puttext(const char* text, int len, int width) {
+  if (len > width) len = width;
+  for (int i = 0; i < len; ++i) putch(cellbyte(text[i]));
+  return len;
+}
+
+}  // namespace
+
+TableLayout tablelayout() {
+  int w = (screencols - 4) / fieldcount;
+  return {.width = w,
+          .left = screencols / 2 - (w * fieldcount) / 2,
+          .listrows = screenrows - 9};
+}
+
+void showheading(int left) {
+  int w = textwidth() + kFieldGap;
+  setattr(panelattr);
+  clearbox(0, 2, screencols, screenrows - 3);
+  setattr(headingattr);
+  for (int i = 0; i < fieldcount && fieldnames[i]; ++i) {
+    moveto(left + i * w, kHeadingRow);
+    puttext(fieldnames[i], slength(fieldnames[i]), textwidth());
+  }
+  setattr(listattr);
+}
+
+void showrow(int left, int row, bool tagged, const char* text) {
+  int tw = textwidth();
+  moveto(left - 1, row);
+  putch(tagged ? '>' : ' ');
+  int at = 0;
+  for (int i = 0; i < fieldcount; ++i) {
+    int start = at;
+    while (at < kBlockSize && text[at] != '\n') ++at;
+    moveto(left + i * (tw + kFieldGap), row);
+    putblanks(tw - puttext(text + start, at - start, tw));
+    if (i + 1 < fieldcount) putblanks(kFieldGap);
+    if (at < kBlockSize) ++at;
+  }
+  putch(tagged ? '<' : ' ');
+}
+
+uint8_t rowattr(bool tagged) { return tagged ? taggedattr : listattr; }
+
+void showlist(const TableLayout& layout, int top) {
+  for (int k = 0; k < layout.listrows; ++k) {
+    int record = top + k;
+    if (record <= reccount) {
+      setattr(rowattr(tags[record] != 0));
+      dbreadrec(record, recordbuffer);
+      showrow(layout.left, kFirstListRow + k, tags[record] != 0, recordbuffer);
+    } else {
+      setattr(listattr);
+      moveto(0, kFirstListRow + k);
+      putblanks(screencols);
+    }
+  }
+}
+
+void showcurrentrow(const TableLayout& layout, int current, int top, uint8_t attr) {
+  setattr(attr);
+  showrow(layout.left, kFirstListRow + current - top, tags[current] != 0, recordbuffer);
+}
+
+void showcurrent(const TableLayout& layout, int current, int top) {
+  showstatus(current, false);
+  dbreadrec(current, recordbuffer);
+  bool tagged = tags[current] != 0;
+  showcurrentrow(layout, current, top, tagged ? currenttaggedattr : currentattr);
+}
+
+void keeponscreen(const TableLayout& layout, int& current, int& top) {
+  if (current > reccount) current = reccount;
+  // A view that has records always has a current one.
+  if (current < 1 && reccount > 0) current = 1;
+  if (current < top || current - top >= layout.listrows) {
+    top = current - layout.listrows / 2;
+    if (top < 1) top = 1;
+  }
+}
+
+}  // namespace kimo

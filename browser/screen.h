@@ -1,0 +1,47 @@
+// The browser's table: the layout of the columns and list rows, the
+// headings, one record row, the list, the current-record bar and the rule
+// that keeps the current record on screen. Keeps no state; the command loop
+// owns the current and top record and passes them in.
+//
+// Rows (R = screenrows): 2..R-4 the panel, 3 the headings, 5.. the list,
+// R-2 the status line (browser/status.h). With n fields each column is
+// w = (screencols - 4) / n wide: w - 2 characters of text and 2 blanks. A
+// tagged row carries ">" one column left of the first field and "<" behind
+// the last.
+#pragma once
+#include <cstdint>
+
+namespace kimo {
+
+struct TableLayout {
+  int width;      // column width w
+  int left;       // left edge: column of the first field
+  int listrows;   // rows of the list
+};
+
+constexpr int kHeadingRow = 3;
+constexpr int kFirstListRow = 5;
+
+// The layout for the current screen size and field count.
+TableLayout tablelayout();
+
+// Clears the panel and draws the field names; leaves listattr set.
+void showheading(int left);
+// One record in the current attribute at the given screen row.
+void showrow(int left, int row, bool tagged, const char* text);
+// Records top, top + 1, ... on the list rows; rows past the last record
+// are blanked. Reads each record into recordbuffer.
+void showlist(const TableLayout& layout, int top);
+// The current-record number and the bar on the current record, which is
+// read into recordbuffer.
+void showcurrent(const TableLayout& layout, int current, int top);
+// The current record's row in the given attribute (recordbuffer holds it).
+void showcurrentrow(const TableLayout& layout, int current, int top, uint8_t attr);
+// The list attribute of a record row: taggedattr or listattr.
+uint8_t rowattr(bool tagged);
+
+// Brings current into 1..reccount (0 without records) and moves top so that
+// current is on screen, centred when it had to move.
+void keeponscreen(const TableLayout& layout, int& current, int& top);
+
+}  // namespace kimo

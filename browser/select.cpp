@@ -1,0 +1,197 @@
+// Tagging by per-field criteria, the Selections menu, and quick locate by key.
+#include "browser/select.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/settings.h"
+#include "db/dbfile.h"
+#include "db/keyindex.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "terminal/memtext.h"
+#include "terminal/screen.h"
+#include "ui/dialog.h"
+#include "ui/form.h"
+#include "ui/menu.h"
+#include "ui/text.h"
+
+namespace kimo {
+
+namespace {
+
+constexpr int kFormWidth = 60;
+constexpr Key kCriteriaExits[] = {kEsc, kKeyListEnd};
+
+constexpr const char* kCriteriaHint = "Enter selection criteria. empty=anything. [ESC]=done";
+constexpr const char* kNoCriteria = "No criteria have been specified";
+constexpr const char* kSelectAll = "Select all";
+constexpr const char* kUnselectAll = "Unselect all";
+constexpr const char* kNeverMind = "Never mind";
+constexpr const char* kInterruptHint = "Press [ESC] to interrupt";
+constexpr const char* kSearching = "Searching: ___";
+constexpr int kSearchingCountAt = 11;
+constexpr const char* kCompletedHint = "Search completed. Press [ENTER]";
+constexpr const char* kMatches = "___ matches";
+constexpr const char* kNoMatches = "No matches";
+
+constexpr const char* kLocateLabel = "Locate";
+constexpr const char* kLocateHint = "Enter key (first field) of desired record";
+
+// The Selections menu, one entry per row of the three tables.
+enum SelectChoice { kSelectNew, kSelectAdd, kSelectRemove, kUnselect, kSwap, kLimited, kLocate };
+constexpr const char* kSelectLabels[] = {
+    "Select records        [S]", "Add selections        [A]", "Remove selections     [R]",
+    "Unselect all          [U]", "Swap selections       [W]", "Limited view on/off   [L]",
+    "Quick locate          [/]",
+};
+constexpr Key kSelectHotkeys[] = {'s', 'a', 'r', 'u', 'w', 'l', '/'};
+constexpr const char* kSelectHints[] = {
+    "Select records matching specific criteria",
+    "Select additional records",
+    "Unselect records matching specific criteria",
+    "Cancel any active selections",
+    "Tag untagged records and vice versa",
+    "Enable or disable hiding of unselected record",
+    "Locate a record by its key field entry",
+};
+static_assert(std::size(kSelectLabels) == std::size(kSelectHotkeys));
+static_assert(std::size(kSelectLabels) == std::size(kSelectHints));
+
+// Where a centred one-line msgbox puts the first character of its text.
+void boxtextorigin(const char* text, int* x, int* y) {
+  *x = screencols / 2 - 1 - (slength(text) + 6) / 2 + 3;
+  *y = screenrows / 2;
+}
+
+// Bytes of the field at offset up to its line feed, within the block.
+int fieldlength(const char* text, int offset) {
+  int n = 0;
+  while (offset + n < kBlockSize && text[offset + n] != '\n') ++n;
+  return n;
+}
+
+bool fieldholds(const char* field, int length, const char* criterion, int clength) {
+  for (int at = 0; at + clength <= length; ++at)
+    if (comparemem(field + at, criterion, clength) == 0) return true;
+  return false;
+}
+
+// Empty criteria: asks whether to select (or unselect) every record.
+void askselectall(bool remove) {
+  if (choose(-1, -1, 1, kNoCriteria, remove ? kUnselectAll : kSelectAll, kNeverMind) != 1) return;
+  settags(remove ? 0 : 1);
+}
+
+void showsummary(int matches) {
+  showhint(hintrow(), kCompletedHint);
+  if (matches > 0) {
+    msgbox(-1, -1, {kMatches}, msgframeattr, msgtextattr);
+    int x, y;
+    boxtextorigin(kMatches, &x, &y);
+    putcounter(x, y, matches);
+  } else {
+    msgbox(-1, -1, {kNoMatches}, msgframeattr, msgtextattr);
+  }
+  getkey();
+}
+
+// Tags or untags record p as a match; keeps tagcount equal to the tags set.
+void marktag(int p, bool remove) {
+  if (remove) {
+    if (tags[p]) {
+      tags[p] = 0;
+      --tagcount;
+    }
+  } else if (!tags[p]) {
+    tags[p] = kTagged;
+    ++tagcount;
+  }
+}
+
+}  // namespace
+
+bool nocriteria(const char* criteria) {
+  for (int i = 0; i < fieldcount; ++i)
+    if (criteria[i] != '\n') return false;
+  return true;
+}
+
+bool matchrecord(const char* record, const char* criteria) {
+  int r = 0;
+  int c = 0;
+  for (int i = 0; i < fieldcount; ++i) {
+    int length = fieldlength(record, r);
+    int clength = fieldlength(criteria, c);
+    if (clength > 0 && !fieldholds(record + r, length, criteria + c, clength)) return false;
+    r = std::min(r + length + 1, kBlockSize);
+    c = std::min(c + clength + 1, kBlockSize);
+  }
+  return true;
+}
+
+int selectrecords(bool add, bool remove) {
+  bool fresh = !add && !remove;
+  setattr(screenattr);
+  clearscreen();
+  emptyrecord(workbuffer, fieldcount);
+  workbuffer[kBlockSize] = 0;   // may be left over from use as a 2048-byte buffer
+  showhint(hintrow(), kCriteriaHint);
+  editform(-1, -1, -1, kFormWidth, Lines(fieldnames, static_cast<size_t>(fieldcount)), workbuffer,
+           kCriteriaExits, 0, 0);
+  lowerkey(workbuffer);
+  if (nocriteria(workbuffer)) {
+    askselectall(remove);
+    return 0;
+  }
+  showhint(hintrow(), kInterruptHint);
+  msgbox(-1, -1, {kSearching}, msgframeattr, msgtextattr);
+  int x, y;
+  boxtextorigin(kSearching, &x, &y);
+  if (fresh) settags(0);
+  int matches = 0;
+  for (int p = 1; p <= reccount; ++p) {
+    setattr(msgtextattr);
+    putcounter(x + kSearchingCountAt, y, p);
+    dbreadrec(p, recordbuffer);
+    lowerkey(recordbuffer);
+    if (matchrecord(recordbuffer, workbuffer)) {
+      marktag(p, remove);
+      ++matches;
+    }
+    if (keywaiting() && getkey() == kEsc) {
+      if (fresh) settags(0);
+      return 0;
+    }
+  }
+  if (settings.hintbars) showsummary(matches);
+  return 0;
+}
+
+int quicklocate(int current) {
+  if (!prompt(kLocateLabel, kLocateHint, recordbuffer, nullptr)) return current;
+  if (recordbuffer[0] == '\n') return current;
+  int found = dbfindkey(0);
+  if (found < 0) {
+    errorbox(kNoMatches);
+    return current;
+  }
+  return found + 1;
+}
+
+int selectmenu(int current) {
+  int choice = menu(-1, -1, 0, Lines(kSelectLabels), kSelectHotkeys, Lines(kSelectHints), listattr);
+  switch (choice) {
+    case kSelectNew: selectrecords(false, false); break;
+    case kSelectAdd: selectrecords(true, false); break;
+    case kSelectRemove: selectrecords(false, true); break;
+    case kUnselect: settags(0); break;
+    case kSwap: settags(2); break;
+    case kLimited: return toggleview();
+    case kLocate: return quicklocate(current);
+    default: break;
+  }
+  return current;
+}
+
+}  // namespace kimo

@@ -1,0 +1,28 @@
+// Selection by criteria, the Selections menu and quick locate. No state of
+// its own: the criteria live in workbuffer for one search only, and tags
+// change through db/tags.h (settags) or directly with tagcount kept equal
+// to the tags set.
+#pragma once
+
+namespace kimo {
+
+// The Selections menu; returns the current record (changed by "Limited
+// view on/off" and "Quick locate").
+int selectmenu(int current);
+
+// Both false: new selection (all tags cleared first); add: the matches are
+// tagged as well; remove: the matches are untagged. Returns 0.
+int selectrecords(bool add, bool remove);
+
+// True when every one of the fieldcount criteria is empty.
+bool nocriteria(const char* criteria);
+
+// True when every field of record holds its criterion as a contiguous run
+// of bytes; both texts are LF-ended field lists already in lower case.
+bool matchrecord(const char* record, const char* criteria);
+
+// Moves to the first record whose key field begins with the answer typed;
+// returns its position, or current.
+int quicklocate(int current);
+
+}  // namespace kimo

@@ -1,0 +1,54 @@
+// Adding a record at the end of the data file and removing one from the index.
+#include "db/update.h"
+
+#include <cstring>
+
+#include "db/dbfile.h"
+#include "db/keyindex.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "ui/dialog.h"
+
+namespace kimo {
+
+namespace {
+
+int refused(int position, const char* message) {
+  errorbox(message);
+  return position > 0 ? -position : -1;
+}
+
+}  // namespace
+
+int dbaddrec(int position) {
+  if (reccount >= kMaxRecords || blockcount >= kMaxBlocks)
+    return refused(position, kTooManyRecords);
+  if (dbfindkey(1) >= 0) return refused(position, kRecordCollision);
+  // The entry goes in before the block is written: should the write fail,
+  // the program ends without an index file and the next opening rebuilds
+  // the index from the blocks that did reach the file.
+  int place = dbinsndx(recordbuffer, blockcount, reccount + 1);
+  dbwriteraw(static_cast<unsigned>(blockcount), recordbuffer);
+  ++reccount;
+  ++blockcount;
+  dbflushhdr();
+  return place + 1;
+}
+
+int dbdelrec(int position, int mark) {
+  if (position < 1 || position > reccount) return 0;
+  if (mark) {
+    dbreadrec(position, recordbuffer);
+    recordbuffer[kStatusOffset] = kDeletedMark;
+    dbwriterec(position, recordbuffer);
+  }
+  if (tags[position]) --tagcount;
+  std::memmove(&tags[position], &tags[position + 1], static_cast<size_t>(reccount - position));
+  tags[kMaxRecords] = 0;
+  std::memmove(&ndx[position - 1], &ndx[position],
+               sizeof(NdxEntry) * static_cast<size_t>(reccount - position));
+  --reccount;
+  return 0;
+}
+
+}  // namespace kimo

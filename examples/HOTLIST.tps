@@ -1,0 +1,2 @@
+phonelist.tp
+labels.tp

@@ -1,0 +1,33 @@
+// Structure editing: fields inserted into, removed from and renamed in the
+// open database. Inserting and removing rewrite every block through
+// copyback; renaming rewrites the header block only. Keeps no state; the
+// field names and counts belong to the engine (db/dbfile.h).
+//
+// The header block seen as LF-ended fields: the magic, the counts, the
+// title, then one field per database field. A field inserted, removed or
+// renamed at position p is header field p + 3 (p + 2 when byte 5 of the
+// header is not a line feed, which opening accepts).
+#pragma once
+
+namespace kimo {
+
+constexpr int kFieldNameMax = 30;
+
+// The structure screen and its menu until "Done" or Esc.
+void editstructure();
+void addfield();
+void removefield();
+void renamefield();
+
+// Copies the data file block by block into the copy file, inserting an
+// empty field at insertat or removing the field at removeat in every record
+// block (deleted ones included; the other argument is -1), and puts the copy
+// in the data file's place. The header block of the copy gets the change
+// too, with its new field count; an inserted field's name is the
+// zero-terminated text in workbuffer. Returns 0 when the data file has been
+// replaced (dbfile is the new one; fieldcount, fieldnames and the index are
+// the caller's to bring up to date), -1 when the copy file cannot be
+// created (nothing changed).
+int copyback(int insertat, int removeat);
+
+}  // namespace kimo

@@ -1,0 +1,34 @@
+// The hot lists: hand-made text files ("HOTLIST" for databases,
+// "HOTLIST.tps" for templates) shown as a menu of titles. Owns namebuffer,
+// the program's file name buffer; callers put the hot list's file name in it,
+// and hotlist leaves the chosen title there.
+//
+// Hot list file, at most kHotlistMax bytes, read only, a sequence of lines:
+//   title       the characters of a title
+//   extension   exactly three more characters (".db", ".tp")
+//   CR          optional, byte 13
+//   LF          byte 10, ends the line
+// Bytes after the last LF are no entry. Lines with fewer than three
+// characters before their line end hold no title and are skipped.
+#pragma once
+#include <cstdint>
+
+namespace kimo {
+
+constexpr const char* kDatabaseHotlist = "HOTLIST";
+constexpr const char* kTemplateHotlist = "HOTLIST.tps";
+constexpr int kHotlistMax = 1024;
+constexpr int kNameBufferSize = 257;   // a title of up to 256 characters
+
+extern char namebuffer[kNameBufferSize];
+
+// Reads the hot list file named by name and offers its entries in a centred
+// menu, erased in eraseattr when it closes. True when an entry was chosen:
+// its title (at most 256 characters) is then in name, which must hold
+// kNameBufferSize bytes (namebuffer does). False when nothing was chosen;
+// a missing, empty or oversized file has been reported in an error box.
+bool hotlist(char* name, uint8_t eraseattr);
+
+void resethotlist();
+
+}  // namespace kimo

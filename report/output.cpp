@@ -1,0 +1,282 @@
+// Report output: the loop over the tagged records, the device and file
+// outputs, and the print spooler behind the printer device names.
+#include "report/output.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "app/settings.h"
+#include "db/dbfile.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "report/reportmenu.h"
+#include "report/template.h"
+#include "terminal/files.h"
+#include "terminal/screen.h"
+#include "ui/dialog.h"
+#include "ui/form.h"
+#include "ui/menu.h"
+#include "ui/text.h"
+
+namespace kimo {
+
+namespace {
+
+constexpr char kFormFeed = 12;
+constexpr int kDeviceNameMax = 256;
+
+constexpr const char* kProgressLine = "Writing report: ___ of ___";
+constexpr int kProgressDone = 16;    // column of the first "___" within the line
+constexpr int kProgressTotal = 23;   // and of the second
+constexpr int kProgressRow = 5;
+
+// The output menu, in the order of the modes below.
+constexpr const char* kOutputLabels[] = {"Print  [P]", "Save   [S]"};
+constexpr Key kOutputKeys[] = {'p', 's', 0};
+constexpr const char* kOutputHints[] = {
+    "Send the report to a printer or another device",
+    "Store the report in a disk file",
+};
+constexpr int kPrint = 0;
+
+struct SpoolerDevice {
+  const char* name;    // upper case; typed names match in any case
+  const char* queue;   // "" for the default printer
+};
+constexpr SpoolerDevice kSpoolerDevices[] = {
+    {"LPT1", ""}, {"LPT2", "LPT2"}, {"LPT3", "LPT3"}, {"PRN", ""},
+};
+
+// Where the rendered records go. The destructor gives everything back, also
+// when the program ends through the fatal error screen in the middle.
+struct Output {
+  int handle = -1;
+  bool device = false;
+  pid_t spooler = -1;          // the lp process behind handle, or -1
+  bool failed = false;         // the device no longer responds (and was told so)
+  struct sigaction oldpipe {};
+  bool pipeignored = false;
+
+  ~Output() { finish(); }
+
+  // A device or spooler that stops reading must show as a short write, not
+  // end the program with SIGPIPE.
+  void ignorepipe() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    pipeignored = sigaction(SIGPIPE, &ignore, &oldpipe) == 0;
+  }
+
+  // Closes the output; true when a spooler took the whole job.
+  bool finish() {
+    bool ok = true;
+    if (handle >= 0) fileclose(handle);
+    handle = -1;
+    if (spooler > 0) {
+      int status = 0;
+      pid_t r;
+      do r = waitpid(spooler, &status, 0);
+      while (r < 0 && errno == EINTR);
+      ok = r == spooler && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      spooler = -1;
+    }
+    if (pipeignored) sigaction(SIGPIPE, &oldpipe, nullptr);
+    pipeignored = false;
+    return ok;
+  }
+};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameletters(const char* typed, const char* name) {
+  while (*typed && upper(*typed) == *name) ++typed, ++name;
+  return *typed == 0 && *name == 0;
+}
+
+void closeboth(int fds[2]) {
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// Starts `lp` with the report on its standard input and returns the handle
+// to write the report to, or -1 when lp cannot be started. The child's
+// output goes to /dev/null so that nothing reaches the screen.
+int startspooler(const char* queue, pid_t& pid) {
+  const char* argv[] = {"lp", "-s", nullptr, nullptr, nullptr};
+  if (*queue) {
+    argv[2] = "-d";
+    argv[3] = queue;
+  }
+  int data[2];
+  int report[2];   // carries errno from a failed exec; closed by a good one
+  if (pipe2(data, O_CLOEXEC) != 0) return -1;
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    closeboth(data);
+    return -1;
+  }
+  int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(data[0], 0);
+    if (devnull >= 0) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    execvp("lp", const_cast<char* const*>(argv));
+    int error = errno;
+    ssize_t ignored = ::write(report[1], &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+  }
+  if (devnull >= 0) ::close(devnull);
+  ::close(data[0]);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(data[1]);
+    ::close(report[0]);
+    return -1;
+  }
+  int error = 0;
+  ssize_t n;
+  do n = ::read(report[0], &error, sizeof error);
+  while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n != 0) {
+    ::close(data[1]);
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return -1;
+  }
+  return data[1];
+}
+
+// Asks for the device and opens it; false when the report does not go ahead.
+bool opendevice(Output& out) {
+  if (!prompt("Output device", "Enter the output device name", recordbuffer, outputdevice))
+    return false;
+  char name[kDeviceNameMax + 1];
+  getfield(recordbuffer, 0, kDeviceNameMax, name);
+  msgbox(-1, -1, {"Opening output device"}, msgframeattr, msgtextattr);
+  out.device = true;
+  out.ignorepipe();
+  if (const char* queue = spoolerqueue(name))
+    out.handle = startspooler(queue, out.spooler);
+  else
+    out.handle = fileopen(name, kOpenUpdate);
+  if (out.handle < 0) {
+    errorbox("The specified device does not respond");
+    return false;
+  }
+  return true;
+}
+
+// Asks for the report file and creates it; false when the report does not go ahead.
+bool openfile(Output& out) {
+  char answer[kDeviceNameMax + 1];
+  if (!askfilename("File", "Enter the name of the report file",
+                   "A file with the given name already exists", "", answer))
+    return false;
+  // The file created is the one whose existence the dialog checked, so
+  // that no file is replaced without the user's consent.
+  char name[kTitleMax + 1];
+  dbfilename(name, answer, "");
+  out.handle = fileopen(name, kOpenCreate);
+  if (out.handle < 0) {
+    errorbox("File creation failed");
+    return false;
+  }
+  return true;
+}
+
+// The column of a place holder of the progress box, centred as msgbox centres it.
+int progresscolumn(int offset) {
+  int width = slength(kProgressLine);
+  return screencols / 2 - 1 - (width + 6) / 2 + 3 + offset;
+}
+
+void drawprogress(int total) {
+  setattr(screenattr);
+  clearscreen();
+  setattr(listattr);
+  drawbox(10, 2, screencols - 10, screenrows - 3);
+  msgbox(-1, kProgressRow, {kProgressLine}, msgframeattr, msgtextattr);
+  putcounter(progresscolumn(kProgressTotal), kProgressRow + 1, total);
+  showhint(hintrow(), "Press [ESC] to interrupt");
+}
+
+// Writes count bytes; false (after handling it) when the output fell short.
+bool writeout(Output& out, const char* bytes, int count) {
+  if (filewrite(out.handle, bytes, count) == count) return true;
+  if (!out.device) dbfatal("writereport", 2);
+  if (!out.failed) errorbox("The output device does not respond anymore");
+  out.failed = true;
+  return false;
+}
+
+// The tagged records through the template: the loop of the report.
+void writerecords(Output& out, const char* text) {
+  char* fields[kMaxFields];
+  static char none[1] = "";
+  int written = 0;
+  int pagelines = 0;
+  for (int position = 1; position <= reccount; ++position) {
+    if (keywaiting() && getkey() == kEsc) return;
+    if (!tags[position]) continue;
+    setattr(msgtextattr);
+    putcounter(progresscolumn(kProgressDone), kProgressRow + 1, ++written);
+    dbreadrec(position, recordbuffer);
+    for (char*& f : fields) f = none;
+    splitrecord(fields, recordbuffer);
+    int length = render(text, fields, renderbuffer, kRenderBufferSize);
+    int lines = countlines(renderbuffer, length);
+    if (pagelines + lines > settings.pagesize) {
+      if (out.device && !writeout(out, &kFormFeed, 1)) return;
+      pagelines = 0;
+    }
+    pagelines += lines;
+    if (length == 0) return;
+    if (!writeout(out, renderbuffer, length)) return;
+  }
+}
+
+}  // namespace
+
+const char* spoolerqueue(const char* device) {
+  for (const SpoolerDevice& d : kSpoolerDevices)
+    if (sameletters(device, d.name)) return d.queue;
+  return nullptr;
+}
+
+int writereport(int handle) {
+  if (counttags() == 0) {
+    errorbox("No records have been tagged for reporting");
+    if (handle >= 0) fileclose(handle);
+    return 0;
+  }
+  if (handle < 0) handle = opentemplate("Enter the name of the desired template");
+  if (handle < 0) return 0;
+  static char text[kBlockSize + 1];
+  int got = fileread(handle, text, kBlockSize);
+  fileclose(handle);
+  if (got != kBlockSize) dbfatal("writereport", 1);
+  int choice = menu(-1, -1, 0, Lines(kOutputLabels), kOutputKeys, Lines(kOutputHints), listattr);
+  if (choice < 0) return 0;
+  Output out;
+  if (!(choice == kPrint ? opendevice(out) : openfile(out))) return 0;
+  templatetext(text);
+  drawprogress(counttags());
+  writerecords(out, text);
+  if (out.device) writeout(out, &kFormFeed, 1);
+  if (!out.finish() && !out.failed) errorbox("The output device does not respond anymore");
+  return 0;
+}
+
+}  // namespace kimo

@@ -1,0 +1,33 @@
+// The report menu of the browser and the template commands: opening,
+// editing and creating templates (title + ".tp", layout in
+// report/template.h), the template hot list command and the page size
+// prompt. Keeps no state of its own: the page size is settings.pagesize
+// (app/settings.h), which setpagesize changes for the rest of the run
+// without writing the settings file.
+#pragma once
+
+namespace kimo {
+
+// Shows the report menu once and carries out the choice; returns 0.
+int reportmenu();
+
+// Asks for a template title and opens its file for reading and writing.
+// The handle, or -1 (Esc, an empty answer, or a failed open, reported).
+int opentemplate(const char* hint);
+// Edits the template in the open file and writes it back; returns 0. The
+// caller closes the file.
+int edittemplate(int handle);
+// Creates a template file and edits it; returns 0.
+int newtemplate();
+// "Hot list        [H]": a template from "HOTLIST.tps", then write a
+// report with it or edit it.
+void hotlistcommand();
+// "Set page size   [P]".
+void setpagesize();
+
+// Opens title + ".tp" for reading and writing. When no file has exactly that
+// name, a file whose name differs only in the case of its letters is taken
+// (hot list titles are often written in capitals). The handle, or -1.
+int opentemplatefile(const char* title);
+
+}  // namespace kimo

@@ -1,0 +1,55 @@
+// Templates and rendering: the template file layout and the small template
+// language that turns one record into report text. Keeps no state; the
+// rendering buffer is the program's workbuffer (db/records.h), so whoever
+// renders accepts that workbuffer is overwritten.
+//
+// Template file (title + ".tp"), always kBlockSize bytes, no header:
+//   0     n         16 lines, each ended by LF; n is just behind the 16th LF
+//   n     1022 - n  "-" filler
+//   1023  1         LF
+// The text as rendered is the block with its trailing run of "-" removed,
+// counted back from offset 1022: it ends with the 16th LF.
+//
+// The language, read byte by byte up to the text's terminating zero:
+//   LF        dropped (lines only arrange the template in the editor)
+//   %N %N:M   field N (1 or 2 digits), or exactly M characters of it
+//             (cut or padded with blanks); "%N:" and "%N:0" give the whole field
+//   \c        e ESC, f FF, n LF, r CR, s blank, t HT, any other c itself
+//   \nnc      c (decoded as above when it is "\" followed by a character,
+//             otherwise as it stands) written nn times, nn 0 to 99
+//   other     copied
+// An escape cut off by the end of the text ("\" or "\" and digits with
+// nothing behind them) writes nothing: there is no character to write.
+#pragma once
+
+#include "db/records.h"
+
+namespace kimo {
+
+constexpr int kTemplateLines = 16;
+constexpr int kRenderBufferSize = 2 * kBlockSize;
+// The rendering buffer: workbuffer serves as it.
+inline constexpr char* renderbuffer = workbuffer;
+
+// Expands the zero-terminated template text for one record into buffer.
+// fields[0] is field 1; every entry up to fieldcount must be a valid text.
+// Returns the number of bytes written (not zero-terminated), or 0 after
+// showing "Bad field reference ..." or "Rendering buffer overflow ...".
+int render(const char* text, const char* const* fields, char* buffer, int size);
+// True when count more bytes fit behind position (position + count < size);
+// otherwise shows the overflow message and returns false.
+bool checkroom(int position, int size, int count);
+// The number of LFs among the first length bytes of text.
+int countlines(const char* text, int length);
+
+// Cuts the trailing "-" run off a template block read from its file and
+// zero-terminates what remains (block has room for kBlockSize + 1 bytes).
+// Returns the length of the text.
+int templatetext(char* block);
+// Puts a block back into the template file layout: the bytes up to and
+// including the 16th LF, "-" up to offset 1022, LF at 1023. A block that
+// holds fewer than 16 LFs in front of offset 1022 gets the missing line ends
+// at the end of its text, cutting the text where it must.
+void templatelayout(char* block);
+
+}  // namespace kimo

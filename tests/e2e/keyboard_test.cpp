@@ -1,0 +1,129 @@
+// The keys real terminals send reach the program as its key codes: control
+// keys in raw mode, Backspace and Delete, the cursor keys in the escape
+// sequences of xterm, tmux, screen, rxvt and the Linux console, and typed
+// UTF-8 text in code page 437.
+#include <string>
+
+#include "tests/support/dbbytes.h"
+#include "tests/support/tmux.h"
+
+namespace kimo::testing {
+namespace {
+
+using KeyboardTest = E2eTest;
+
+// The one-line prompt of the opening menu's "Create new Database" and
+// "Open database": label "Title" in a centred 60-column form, the value
+// from column 20 of row 12.
+constexpr int kPromptX = 20, kPromptY = 12;
+
+TEST_F(KeyboardTest, CreatesADatabaseTypedThroughTheRealKeyboard) {
+  auto s = start();
+  ASSERT_TRUE(toopeningmenu(*s)) << s->dump();
+  s->keys("n");
+  ASSERT_TRUE(s->waitfortext(12, 12, "Title")) << s->dump();
+
+  // ^S must not stop the output and ^C, ^\ and ^Z must not signal: the
+  // editor ignores them like any other control key it has no use for.
+  s->keys("C-s");
+  s->type("PHONX");
+  ASSERT_TRUE(s->waitfortext(kPromptX, kPromptY, "PHONX")) << s->dump();
+  s->keys("BSpace");
+  s->type("E");
+  s->keys("C-q C-c C-z C-o");
+  s->bytes("\x1c");
+  ASSERT_TRUE(s->waitfortext(kPromptX, kPromptY, "PHONE ")) << s->dump();
+  s->keys("Enter");
+
+  // The field names: a 40-column form of "#01" to "#16", values from column 28.
+  ASSERT_TRUE(s->waitfortext(22, 4, "#01 : ")) << s->dump();
+  EXPECT_EQ(s->text(22, 19, 3), "#16");
+  s->type("Nxme");
+  s->keys("Left Left Left DC");
+  s->type("a");
+  ASSERT_TRUE(s->waitfortext(28, 4, "Name ")) << s->dump();
+  s->keys("Down");
+  s->type("nom");
+  s->keys("Home");
+  s->type("Pr\u00E9");   // é is 0x82 in code page 437
+  ASSERT_TRUE(s->waitfortext(28, 5, "Pr\u00E9nom ")) << s->dump();
+  s->keys("Up");
+  ASSERT_TRUE(s->waituntil([&] { return s->cursorx() == 28 && s->cursory() == 4; })) << s->dump();
+  s->keys("Down Down");
+  ASSERT_TRUE(s->waituntil([&] { return s->cursory() == 6; })) << s->dump();
+  s->keys("Escape");
+
+  // The new, empty database opens at once; giving up its menu closes it.
+  ASSERT_TRUE(s->waitforanywhere("Close database      [C]")) << s->dump();
+  EXPECT_EQ(readfile("PHONE.db"), headerblock("PHONE", {"Name", "Pr\x82nom"}, 0, 1));
+  s->keys("Escape");
+  ASSERT_TRUE(s->waitforanywhere("Quit                 [Q]")) << s->dump();
+  s->keys("q");
+  ASSERT_TRUE(s->waitexit()) << s->dump();
+  EXPECT_EQ(s->exitstatus(), 0) << s->dump();
+  EXPECT_EQ(readfile("PHONE.db"), headerblock("PHONE", {"Name", "Pr\x82nom"}, 0, 1));
+}
+
+// One editing step in the prompt: the keys (raw bytes as a terminal sends
+// them) and the text the field shows afterwards.
+struct Edit {
+  const char* what;
+  const char* before;   // typed first
+  const char* raw;      // then these bytes
+  const char* after;    // then this is typed
+  const char* shows;
+};
+
+constexpr Edit kEdits[] = {
+    {"Home as tmux and the Linux console send it", "ab", "\x1b[1~", "X", "Xab"},
+    {"Home as rxvt sends it", "ab", "\x1b[7~", "X", "Xab"},
+    {"Home as xterm sends it in application mode", "ab", "\x1bOH", "X", "Xab"},
+    {"Home as xterm sends it in normal mode", "ab", "\x1b[H", "X", "Xab"},
+    {"End as tmux sends it", "ab", "\x1b[1~\x1b[4~", "Y", "abY"},
+    {"End as rxvt sends it", "ab", "\x1b[1~\x1b[8~", "Y", "abY"},
+    {"End as xterm sends it in application mode", "ab", "\x1b[1~\x1bOF", "Y", "abY"},
+    {"End as xterm sends it in normal mode", "ab", "\x1b[1~\x1b[F", "Y", "abY"},
+    {"Left in normal mode", "ac", "\x1b[D", "b", "abc"},
+    {"Left in application mode", "ac", "\x1bOD", "b", "abc"},
+    {"Right in both modes", "abc", "\x1b[H\x1b[C\x1bOC", "X", "abXc"},
+    {"Delete", "abc", "\x1b[H\x1b[3~", "", "bc"},
+    {"Backspace as DEL, the terminal's erase character", "abc", "\x7f", "", "ab"},
+    {"Backspace as ^H", "abc", "\x08", "", "ab"},
+    {"an unknown sequence (Ctrl-Right) is not Esc and types nothing", "ab", "\x1b[1;5C", "c", "abc"},
+    {"a character code page 437 lacks is dropped", "a", "\xe2\x82\xac", "b", "ab"},
+    {"Greek and box-drawing letters of code page 437 are taken", "", "\xce\xb1\xe2\x94\x80", "", "\u03B1\u2500"},
+};
+
+TEST_F(KeyboardTest, TerminalKeySequencesEditTheLine) {
+  auto s = start();
+  ASSERT_TRUE(toopeningmenu(*s)) << s->dump();
+  s->keys("o");
+  ASSERT_TRUE(s->waitfortext(12, 12, "Title")) << s->dump();
+  for (const Edit& e : kEdits) {
+    SCOPED_TRACE(e.what);
+    s->keys("C-u");
+    s->type(e.before);
+    s->bytes(e.raw);
+    s->type(e.after);
+    std::string want = std::string(e.shows) + "    ";
+    EXPECT_TRUE(s->waitfortext(kPromptX, kPromptY, want, 2000)) << s->dump();
+    EXPECT_EQ(s->text(12, 12, 5), "Title") << "left the prompt";
+  }
+
+  // F1 in the variants of xterm, rxvt and the Linux console: the editor's help.
+  for (const char* f1 : {"\x1bOP", "\x1b[11~", "\x1b[[A"}) {
+    s->bytes(f1);
+    EXPECT_TRUE(s->waitforanywhere("Editor keys", 2000)) << s->dump();
+    s->keys("Space");
+    EXPECT_TRUE(s->waitfortext(12, 12, "Title", 2000)) << s->dump();
+  }
+
+  s->keys("Escape");
+  ASSERT_TRUE(s->waitforanywhere("Quit                 [Q]")) << s->dump();
+  s->keys("q");
+  ASSERT_TRUE(s->waitexit()) << s->dump();
+  EXPECT_EQ(s->exitstatus(), 0);
+}
+
+}  // namespace
+}  // namespace kimo::testing

@@ -1,0 +1,139 @@
+#include "support/invariants.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "db/dbfile.h"
+#include "db/keyindex.h"
+#include "db/tags.h"
+#include "support/driver.h"
+
+namespace kimo::testing {
+
+namespace {
+
+bool digits(const std::string& s, size_t at, size_t n, int& value) {
+  value = 0;
+  if (s.size() < at + n) return false;
+  for (size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    value = value * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+// Line feeds before the status byte, or -1 when the block is not a record.
+int fieldsof(const std::string& block) {
+  int n = 0;
+  size_t end = block.rfind('\n', kStatusOffset - 1);
+  if (end == std::string::npos) return -1;
+  for (size_t i = 0; i <= end; ++i) {
+    if (block[i] == '\n') ++n;
+    if (block[i] == 0) return -1;
+  }
+  return n;
+}
+
+std::string escaped(const char* key) {
+  std::string out;
+  for (int i = 0; i < kKeyLength; ++i) {
+    unsigned char c = static_cast<unsigned char>(key[i]);
+    if (c == '\n') out += "\\n";
+    else if (c < 32 || c > 126) out += "\\x" + std::to_string(c);
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+// Keys whose bytes are all below 128. The key comparison takes byte
+// differences as signed 8-bit values, which orders the bytes 128 to 255
+// against the others in a circle rather than a line: with such bytes in
+// the index, records can end up in a sequence that no order explains once
+// a record between them goes away. Key order is checked only on an index
+// without them, where the comparison is a real order.
+bool plainkeys(const char* a, const char* b) {
+  for (int i = 0; i < kKeyLength; ++i)
+    if (static_cast<unsigned char>(a[i]) >= 128 || static_cast<unsigned char>(b[i]) >= 128) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string checkdatafile(const std::string& title) {
+  std::string bytes = readfile(title + ".db");
+  if (bytes.size() % kBlockSize != 0) return "data file size " + std::to_string(bytes.size());
+  if (bytes.size() < static_cast<size_t>(kBlockSize)) return "data file without a header";
+  if (bytes.compare(0, 5, kMagic) != 0) return "magic";
+  int fields, records, blocks;
+  if (!digits(bytes, 6, 2, fields) || fields < 1 || fields > kMaxFields) return "header field count";
+  if (!digits(bytes, 8, 3, records) || records > kMaxRecords) return "header record count";
+  if (!digits(bytes, 11, 3, blocks) || blocks < 1 || blocks > kMaxBlocks) return "header block count";
+  if (static_cast<size_t>(blocks) * kBlockSize != bytes.size())
+    return "header block count " + std::to_string(blocks) + " for " +
+           std::to_string(bytes.size() / kBlockSize) + " blocks";
+  if (records > blocks - 1) return "more records than blocks";
+  for (size_t b = 1; b < bytes.size() / kBlockSize; ++b) {
+    std::string block = bytes.substr(b * kBlockSize, kBlockSize);
+    char status = block[kStatusOffset];
+    if (status != kLiveMark && status != kDeletedMark) return "status byte of block " + std::to_string(b);
+    if (block[kBlockSize - 1] != '\n') return "last byte of block " + std::to_string(b);
+    if (status == kLiveMark && fieldsof(block) != fields)
+      return "fields of block " + std::to_string(b);
+  }
+  return {};
+}
+
+std::vector<Fields> storedrecords(const std::string& title) {
+  std::string bytes = readfile(title + ".db");
+  int fields = 0;
+  if (!digits(bytes, 6, 2, fields)) return {};
+  return liverecords(title + ".db", fields);
+}
+
+std::string checkopendatabase() {
+  if (dbfile < 0) return {};
+  struct stat st;
+  if (fstat(dbfile, &st) != 0) return "data file handle";
+  if (st.st_size % kBlockSize != 0) return "data file size " + std::to_string(st.st_size);
+  if (blockcount < 1 || blockcount > kMaxBlocks) return "blockcount " + std::to_string(blockcount);
+  if (st.st_size != static_cast<off_t>(blockcount) * kBlockSize)
+    return "blockcount " + std::to_string(blockcount) + " for " + std::to_string(st.st_size) + " bytes";
+  if (fieldcount < 1 || fieldcount > kMaxFields) return "fieldcount";
+  if (reccount < 0 || reccount > kMaxRecords || reccount > blockcount - 1) return "reccount";
+  bool seen[kMaxBlocks + 1] = {};
+  bool plain = true;
+  for (int i = 1; i < reccount; ++i) plain = plain && plainkeys(ndx[i - 1].key, ndx[i].key);
+  for (int i = 0; i < reccount; ++i) {
+    int b = ndx[i].blocknumber();
+    if (b < 1 || b >= blockcount) return "index names block " + std::to_string(b) + " out of range";
+    if (seen[b]) return "index names block " + std::to_string(b) + " twice";
+    seen[b] = true;
+    if (ndx[i].zero != 0) return "index entry without its zero byte";
+    if (i > 0 && plain && dbkeycmp(ndx[i - 1].key, ndx[i].key) > 0)
+      return "entries out of key order: \"" + escaped(ndx[i - 1].key) + "\" before \"" +
+             escaped(ndx[i].key) + "\"";
+  }
+  if (tagcount != counttags()) {
+    return "tagcount " + std::to_string(tagcount) + " but " + std::to_string(counttags()) + " tags";
+  }
+  if (savedcount == 0) {
+    // The full view: one entry per live block.
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    if (pread(dbfile, bytes.data(), bytes.size(), 0) != st.st_size) return "reading the data file";
+    int live = 0;
+    for (int b = 1; b < blockcount; ++b)
+      if (bytes[static_cast<size_t>(b) * kBlockSize + kStatusOffset] == kLiveMark) ++live;
+    if (live != reccount)
+      return "reccount " + std::to_string(reccount) + " but " + std::to_string(live) + " live blocks";
+    for (int i = 0; i < reccount; ++i) {
+      int b = ndx[i].blocknumber();
+      if (bytes[static_cast<size_t>(b) * kBlockSize + kStatusOffset] != kLiveMark)
+        return "index names deleted block " + std::to_string(b);
+    }
+  }
+  return {};
+}
+
+}  // namespace kimo::testing

@@ -1,0 +1,128 @@
+// End-to-end harness: runs the real binary in a real terminal emulator, a
+// private tmux server, and reads back what a user would see. Keys go in
+// through send-keys; the screen comes back through capture-pane with its
+// attributes; the end of the program, its exit status and the terminal
+// modes it left behind are recorded by a small wrapper script.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kimo::testing {
+
+// One cell of the captured pane.
+struct TermCell {
+  std::string ch = " ";   // the character, UTF-8
+  int fg = -1;            // colour: 0-7, 8-15 bright, 16-255; -1 the default
+  int bg = -1;
+  bool bold = false;
+  bool reverse = false;
+};
+
+struct TmuxOptions {
+  int cols = 80;
+  int rows = 25;
+  std::string term = "tmux-256color";   // TERM inside the pane
+  std::string lang = "C.UTF-8";         // LANG and LC_ALL inside the pane
+  bool nocolour = false;                // NO_COLOR=1
+  std::vector<std::string> env;         // further NAME=value settings
+};
+
+class TmuxSession {
+ public:
+  // tmux can be run here.
+  static bool available();
+
+  // Starts the binary with the folder as its current folder. The folder is
+  // the caller's (prepare files in it first); the session's own files live
+  // elsewhere and go with it.
+  TmuxSession(const std::string& binary, const std::string& folder, const TmuxOptions& options = {});
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Keys by tmux name, separated by blanks ("Enter", "Escape", "C-s", "BSpace",
+  // "DC", "Left", "Home", "F1", "q").
+  void keys(std::string_view names);
+  // Text typed literally (UTF-8).
+  void type(std::string_view text);
+  // Exact bytes, as a terminal would send them for a key.
+  void bytes(std::string_view raw);
+  void resize(int cols, int rows);
+
+  // Captures until two reads 50 ms apart agree (at most about 3 seconds).
+  bool settle();
+  // Captures until the check holds (true) or the time is up (false).
+  bool waituntil(const std::function<bool()>& check, int timeoutms = 5000);
+  bool waitfortext(int x, int y, std::string_view text, int timeoutms = 5000);
+  bool waitforanywhere(std::string_view text, int timeoutms = 5000);
+
+  // The latest capture.
+  std::string text(int x, int y, int len) const;
+  std::string row(int y) const;
+  const TermCell& cell(int x, int y) const;
+  int cursorx() const { return cursorx_; }
+  int cursory() const { return cursory_; }
+  std::string dump() const;   // rows and the session's notes, for messages
+
+  // The program under test.
+  bool waitexit(int timeoutms = 5000);   // true once it has ended
+  // Stopped by job control (SIGTSTP), and continued again with the shell's fg.
+  bool waitstopped(int timeoutms = 5000);
+  void continueafterstop();
+  int exitstatus() const;                // as the shell saw it: 128 + N when killed by signal N
+  bool modesrestored() const;            // terminal modes after the end equal those before
+  int pid() const;                       // process id of the program, 0 if unknown
+  // A pane value through tmux's formats, such as "#{alternate_on}".
+  std::string format(std::string_view fmt);
+
+ private:
+  int tmux(std::vector<std::string> args, std::string* out = nullptr);
+  std::string snapshot();
+  void parse(const std::string& snap);
+  std::string readnote(const std::string& name) const;
+
+  std::string dir_;       // the session's own files: socket, wrapper, notes
+  std::string socket_;
+  int cols_;
+  int rows_;
+  std::vector<std::vector<TermCell>> cells_;
+  int cursorx_ = 0;
+  int cursory_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace kimo::testing
+
+// ---- the e2e suite's fixture (its build defines KIMO_BINARY) ---------------
+#ifdef KIMO_BINARY
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/support/driver.h"
+
+namespace kimo::testing {
+
+// A fresh folder, current during the test, and the program under test
+// started in it. Skipped where tmux is not installed.
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed: end-to-end tests skipped";
+  }
+  std::unique_ptr<TmuxSession> start(const TmuxOptions& options = {}) {
+    return std::make_unique<TmuxSession>(KIMO_BINARY, folder.path(), options);
+  }
+  // From the title screen to the opening menu.
+  static bool toopeningmenu(TmuxSession& s) {
+    if (!s.waitforanywhere("Press [ENTER]")) return false;
+    s.keys("Enter");
+    return s.waitforanywhere("Quit                 [Q]");
+  }
+  TempDir folder;
+};
+
+}  // namespace kimo::testing
+#endif

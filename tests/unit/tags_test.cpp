@@ -1,0 +1,294 @@
+// Tags, the operations on all tags, counting, and the limited view with its
+// saved index copy "_NDXCOPY".
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "db/dbfile.h"
+#include "db/keyindex.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "support/driver.h"
+#include "terminal/files.h"
+
+namespace kimo {
+namespace {
+
+using namespace kimo::testing;
+
+// An index of one-field records in memory; no data file is needed for the
+// tag operations, which work on the index and the tags alone.
+class TagsTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+
+  void SetUp() override {
+    resetkeyindex();
+    resettags();
+    resetrecords();
+    fieldcount = 1;
+    reccount = 0;
+    blockcount = kMaxBlocks;
+  }
+  void TearDown() override { resetfilehooks(); }
+
+  // Inserts the texts at blocks 1, 2, ... in key order.
+  void insert(const std::vector<std::string>& texts) {
+    for (const std::string& t : texts) {
+      std::string block = t;
+      block += '\n';
+      block.resize(kBlockSize, '-');
+      dbinsndx(block.data(), reccount + 1, reccount + 1);
+      ++reccount;
+    }
+  }
+  void tag(std::initializer_list<int> positions) {
+    for (int p : positions) tags[p] = kTagged;
+    tagcount = counttags();
+  }
+  // The key text at a position, up to its line feed.
+  std::string keyat(int position) {
+    const char* k = ndx[position - 1].key;
+    return std::string(k, static_cast<size_t>(std::strchr(k, '\n') - k));
+  }
+  // recordbuffer as the text of a record.
+  void current(const char* text) {
+    std::memset(recordbuffer, '-', kBlockSize);
+    std::string t = std::string(text) + "\n";
+    std::memcpy(recordbuffer, t.data(), t.size());
+  }
+  std::string memory(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+};
+
+// Ten records, ant to jay in key order.
+const std::vector<std::string> kTen = {"jay", "bee", "ice", "dee", "ant",
+                                       "fig", "eel", "hen", "cat", "gnu"};
+
+TEST_F(TagsTest, SetTagsClearsTagsAllAndInverts) {
+  insert(kTen);
+  tags[0] = 7;
+  tags[11] = 9;   // behind the last record
+  viewsuspended = 10;
+  EXPECT_EQ(settags(1), 0);
+  EXPECT_EQ(tagcount, 10);
+  EXPECT_EQ(viewsuspended, 0);
+  for (int p = 1; p <= 10; ++p) EXPECT_EQ(tags[p], kTagged) << p;
+  EXPECT_EQ(tags[0], 7) << "byte 0 belongs to no record";
+  EXPECT_EQ(tags[11], 9);
+
+  tags[3] = 1;   // any non-zero value is a tag
+  tags[4] = 0;
+  tagcount = counttags();
+  viewsuspended = 10;
+  settags(2);
+  EXPECT_EQ(tagcount, 1);
+  EXPECT_EQ(tags[4], kTagged);
+  EXPECT_EQ(tags[3], 0);
+  EXPECT_EQ(tags[11], 9) << "only records are inverted";
+  EXPECT_EQ(viewsuspended, 0);
+
+  settags(0);
+  EXPECT_EQ(tagcount, 0);
+  for (int p = 0; p <= kMaxRecords; ++p) ASSERT_EQ(tags[p], 0) << p;
+}
+
+TEST_F(TagsTest, InvertingTwiceGivesBackTheTags) {
+  insert(kTen);
+  tag({2, 5, 9});
+  uint8_t before[sizeof tags];
+  std::memcpy(before, tags, sizeof tags);
+  settags(2);
+  EXPECT_EQ(tagcount, 7);
+  settags(2);
+  EXPECT_EQ(tagcount, 3);
+  EXPECT_EQ(memory(tags, sizeof tags), memory(before, sizeof before));
+}
+
+TEST_F(TagsTest, ClearingUntagsThe512thRecord) {
+  reccount = kMaxRecords;
+  settags(1);
+  EXPECT_EQ(tagcount, 512);
+  EXPECT_EQ(tags[512], kTagged);
+  settags(0);
+  EXPECT_EQ(tags[512], 0);
+  EXPECT_EQ(counttags(), 0);
+}
+
+TEST_F(TagsTest, CountTagsCountsOnlyTheRecordsOfTheView) {
+  insert({"a", "b", "c"});
+  tags[0] = kTagged;
+  tags[2] = 5;
+  tags[4] = kTagged;
+  EXPECT_EQ(counttags(), 1);
+}
+
+TEST_F(TagsTest, LimitedViewOnAndOffAroundTheSavedCopy) {
+  insert(kTen);
+  tag({2, 5, 9});   // bee, eel, ice
+  uint8_t savedtags[sizeof tags];
+  std::memcpy(savedtags, tags, sizeof tags);
+  std::string savedndx = memory(ndx, sizeof ndx);
+
+  ASSERT_EQ(limitview(), 0);
+  EXPECT_EQ(readfile(kNdxCopyFile), savedndx + memory(savedtags, sizeof savedtags));
+  EXPECT_EQ(readfile(kNdxCopyFile).size(), 16384u + 513u);
+  EXPECT_EQ(reccount, 3);
+  EXPECT_EQ(savedcount, 10);
+  EXPECT_EQ(tagcount, 0);
+  EXPECT_EQ(counttags(), 0);
+  EXPECT_EQ(keyat(1), "bee");
+  EXPECT_EQ(keyat(2), "eel");
+  EXPECT_EQ(keyat(3), "ice");
+  EXPECT_EQ(tagcheck(), nullptr);
+  EXPECT_EQ(ndxcheck(), nullptr);
+
+  EXPECT_EQ(unlimitview(), 10);
+  EXPECT_EQ(reccount, 10);
+  EXPECT_EQ(savedcount, 0);
+  EXPECT_EQ(tagcount, 3);
+  EXPECT_EQ(memory(ndx, sizeof ndx), savedndx);
+  EXPECT_EQ(memory(tags, sizeof tags), memory(savedtags, sizeof savedtags));
+  EXPECT_FALSE(exists(kNdxCopyFile));
+  EXPECT_EQ(tagcheck(), nullptr);
+}
+
+TEST_F(TagsTest, LimitViewOverwritesALeftOverCopy) {
+  insert({"a", "b"});
+  tag({2});
+  writefile(kNdxCopyFile, std::string(20000, 'x'));
+  ASSERT_EQ(limitview(), 0);
+  EXPECT_EQ(readfile(kNdxCopyFile).size(), 16384u + 513u);
+  EXPECT_EQ(readfile(kNdxCopyFile).substr(0, 1), "a");
+}
+
+TEST_F(TagsTest, LeavingAndEnteringClearTheSuspendedRequest) {
+  insert({"a", "b"});
+  tag({1});
+  viewsuspended = 2;
+  limitview();
+  EXPECT_EQ(viewsuspended, 0);
+  viewsuspended = 2;
+  unlimitview();
+  EXPECT_EQ(viewsuspended, 0);
+}
+
+TEST_F(TagsTest, UnlimitViewInTheFullViewDoesNothing) {
+  insert({"a", "b"});
+  tag({2});
+  writefile(kNdxCopyFile, "stale");
+  EXPECT_EQ(unlimitview(), 0);
+  EXPECT_EQ(reccount, 2);
+  EXPECT_EQ(tagcount, 1);
+  EXPECT_TRUE(exists(kNdxCopyFile));
+}
+
+TEST_F(TagsTest, NothingTaggedRefusesTheLimitedView) {
+  RunResult r = runwith("Enter", [&] {
+    fieldcount = 1;
+    reccount = 0;
+    insert({"a", "b"});
+    EXPECT_EQ(limitview(), -1);
+    EXPECT_EQ(reccount, 2);
+    EXPECT_EQ(savedcount, 0);
+  });
+  EXPECT_EQ(r.keysleft, 0u) << "the message waits for a key";
+  EXPECT_NE(dump().find("No records tagged -- limited view would be empty"), std::string::npos)
+      << dump();
+  EXPECT_FALSE(exists(kNdxCopyFile));
+}
+
+TEST_F(TagsTest, ToggleFindsTheCurrentRecordInTheNewView) {
+  insert(kTen);
+  tag({2, 5, 9});
+  current("eel");
+  EXPECT_EQ(toggleview(), 2) << "eel is the second tagged record";
+  EXPECT_NE(savedcount, 0);
+  EXPECT_EQ(toggleview(), 5);
+  EXPECT_EQ(savedcount, 0);
+  EXPECT_EQ(tagcount, 3);
+
+  current("dee");   // untagged: the limited view starts at its first record
+  EXPECT_EQ(toggleview(), 1);
+  EXPECT_EQ(reccount, 3);
+}
+
+TEST_F(TagsTest, ToggleLeavesASuspendedView) {
+  insert(kTen);
+  tag({2, 5, 9});
+  limitview();
+  viewsuspended = unlimitview();   // the browser left it for a command
+  ASSERT_EQ(viewsuspended, 10);
+  current("ice");
+  EXPECT_EQ(toggleview(), 9);
+  EXPECT_EQ(viewsuspended, 0);
+  EXPECT_EQ(savedcount, 0);
+  EXPECT_EQ(reccount, 10);
+}
+
+TEST_F(TagsTest, TagsFollowTheirRecordsWhenOneIsInserted) {
+  insert({"bee", "dee"});
+  tag({2});
+  insert({"ant"});
+  EXPECT_EQ(tags[3], kTagged);
+  EXPECT_EQ(tags[1], 0);
+  EXPECT_EQ(tags[2], 0);
+  EXPECT_EQ(keyat(3), "dee");
+  EXPECT_EQ(tagcheck(), nullptr);
+}
+
+TEST_F(TagsTest, CheckFindsAWrongCount) {
+  insert({"a", "b"});
+  tags[1] = kTagged;
+  tagcount = 2;
+  EXPECT_NE(tagcheck(), nullptr);
+}
+
+// Every failure on the saved copy ends the program on the fatal screen with
+// the routine and its code; nothing is switched half-way.
+TEST_F(TagsTest, CopyFailuresEndTheProgram) {
+  struct Case {
+    bool entering;
+    FileOp op;
+    Fault fault;
+    int nth;   // which operation of that kind fails
+    const char* code;
+  };
+  const Case cases[] = {
+      {true, FileOp::open, Fault::fail, 1, "limitview(1)"},
+      {true, FileOp::write, Fault::shortio, 1, "limitview(2)"},
+      {true, FileOp::write, Fault::fail, 2, "limitview(3)"},
+      {false, FileOp::open, Fault::fail, 1, "unlimitview(1)"},
+      {false, FileOp::read, Fault::shortio, 1, "unlimitview(2)"},
+      {false, FileOp::read, Fault::fail, 2, "unlimitview(3)"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runwith("Esc", [&] {
+      fieldcount = 1;
+      reccount = 0;
+      insert({"a", "b", "c"});
+      tag({1, 3});
+      if (!c.entering) {
+        ASSERT_EQ(limitview(), 0);
+      }
+      int seen = 0;
+      filefault = [&](FileOp op, long, const char*) {
+        if (op != c.op || ++seen != c.nth) return Fault::none;
+        return c.fault;
+      };
+      if (c.entering)
+        limitview();
+      else
+        unlimitview();
+    });
+    resetfilehooks();
+    EXPECT_TRUE(r.ended) << c.code;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(dump().find(c.code), std::string::npos) << c.code << "\n" << dump();
+  }
+}
+
+}  // namespace
+}  // namespace kimo
