@@ -139,15 +139,30 @@ int dbloadndx() {
   return 0;
 }
 
+// The index goes to a scratch file first and is renamed over the index
+// file once it is whole and on disk, so that a crash or a full disk while
+// it is written never leaves a short index file, which the next opening
+// would refuse as corrupt. Without an index file the next opening rebuilds.
 int dbflushndx() {
   if (reccount == 0) return 0;
   char name[kTitleMax + 8];
+  char scratch[kTitleMax + 8];
   dbfilename(name, dbtitle, ".x");
-  int fd = fileopen(name, kOpenCreate | kOpenNoFollow);
+  dbfilename(scratch, dbtitle, ".x$");
+  int fd = fileopen(scratch, kOpenCreate | kOpenNoFollow);
   if (fd < 0) return kErrCreate;
   int want = reccount * static_cast<int>(sizeof(NdxEntry));
-  if (filewrite(fd, ndx, want) != want) dbfatal("dbflushndx", -1);
+  if (filewrite(fd, ndx, want) != want || filesync(fd) != 0) {
+    fileclose(fd);
+    fileremove(scratch);
+    dbfatal("dbflushndx", -1);
+  }
   fileclose(fd);
+  if (filerename(scratch, name) != 0) {
+    fileremove(scratch);
+    return kErrCreate;
+  }
+  syncfolder();
   return 0;
 }
 

@@ -50,6 +50,12 @@ std::string part(std::string_view input, int n) {
 
 void run(const std::function<void()>& fn,
          std::initializer_list<std::pair<const char*, std::string_view>> files) {
+  run(fn, files, {});
+}
+
+void run(const std::function<void()>& fn,
+         std::initializer_list<std::pair<const char*, std::string_view>> files,
+         std::initializer_list<uint16_t> keys) {
   const std::string& dir = scratch();
   if (chdir(dir.c_str()) != 0) std::abort();
   std::error_code ec;
@@ -59,7 +65,9 @@ void run(const std::function<void()>& fn,
     std::ofstream out(name, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  std::vector<ScriptKey> script(8, ScriptKey{kEsc, false});
+  std::vector<ScriptKey> script;
+  for (uint16_t k : keys) script.push_back({k, false});
+  script.insert(script.end(), 8, ScriptKey{kEsc, false});
   TestBackend backend(std::move(script));
   setbackend(&backend);
   try {

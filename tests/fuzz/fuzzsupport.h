@@ -19,6 +19,10 @@ std::string part(std::string_view input, int n);
 // there).
 void run(const std::function<void()>& fn,
          std::initializer_list<std::pair<const char*, std::string_view>> files);
+// The same with the given keys first, then the Esc keys.
+void run(const std::function<void()>& fn,
+         std::initializer_list<std::pair<const char*, std::string_view>> files,
+         std::initializer_list<uint16_t> keys);
 
 // Aborts (so the fuzzer reports it) when the condition does not hold.
 void check(bool condition, const char* what);

@@ -1,6 +1,9 @@
 // Key order, collisions, search, and loading, rebuilding and flushing the index.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "app/settings.h"
@@ -8,6 +11,7 @@
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "terminal/files.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
 
@@ -179,3 +183,61 @@ TEST(IndexFile, LoadedIndexIsUsedAndAnEmptyDatabaseHasNone) {
 
 }  // namespace
 }  // namespace kimo
+
+namespace kimo::testing {
+namespace {
+
+// Closing writes the index file. Whatever moment the process dies at, or
+// whichever write comes up short, the next opening finds either a whole
+// index or none (and rebuilds): never a short one that it would refuse.
+TEST(IndexFile, ClosingNeverLeavesAShortIndexFile) {
+  const std::vector<Fields> records = {{"zed", "1"}, {"Adams", "2"}, {"miller", "3"}};
+  auto opensafterwards = [&](const std::string& what) {
+    runwith("", [&] {
+      ASSERT_GE(dbopen("t"), 0) << what;
+      EXPECT_EQ(reccount, 3) << what;
+      EXPECT_EQ(ndxcheck(), nullptr) << what;
+      dbclose();
+    });
+    EXPECT_FALSE(exists("t.x$")) << what;
+  };
+  // Count the operations of one close.
+  long ops = 0;
+  {
+    TempDir dir;
+    writedatabase("t", {"Name", "City"}, records);
+    runwith("", [&] {
+      ASSERT_GE(dbopen("t"), 0);
+      resetfilehooks();
+      dbclose();
+      ops = filestats.total();
+    });
+  }
+  ASSERT_GT(ops, 3);
+  for (long n = 1; n <= ops; ++n) {
+    for (Fault fault : {Fault::shortio, Fault::crash}) {
+      TempDir dir;
+      writedatabase("t", {"Name", "City"}, records);
+      std::string what = "operation " + std::to_string(n) + (fault == Fault::crash ? " crash" : " short");
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        runwith("Esc", [&] {
+          if (dbopen("t") < 0) _exit(2);
+          resetfilehooks();
+          filefault = [&](FileOp, long seq, const char*) { return seq == n ? fault : Fault::none; };
+          dbclose();
+        });
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status)) << what;
+      ASSERT_NE(WEXITSTATUS(status), 2) << what;
+      opensafterwards(what);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kimo::testing
