@@ -8,6 +8,7 @@
 #include "browser/browse.h"
 #include "db/dbfile.h"
 #include "db/records.h"
+#include "maint/csl.h"
 #include "report/hotlist.h"
 #include "terminal/files.h"
 #include "terminal/screen.h"
@@ -183,7 +184,7 @@ void openingmenu() {
         break;
       }
       case kImport:
-        // Converting a CSL file lands with the CSL import (importcsl).
+        if (importcsl()) opendb(dbtitle);
         break;
       default:
         return;

@@ -142,9 +142,22 @@ TEST(Opening, MenuOnTheSmallLayoutAndWithoutHints) {
   EXPECT_EQ(attr(40, 23), screenattr);
 }
 
-TEST(Opening, ImportEntryDoesNothingYet) {
+TEST(Opening, ImportOpensTheNewDatabaseInTheBrowser) {
   TempDir dir;
-  RunResult r = runprogram("Enter i I q");
+  writefile("people.csl", "\"Name\",\"City\"\n\"Smith\",\"Oslo\"\n\"Adams\",\"Rome\"\n");
+  // Menu entry, file, title, the totals box; then the browser.
+  RunResult r = runprogram("Enter i \"people.csl\" Enter \"people\" Enter Enter");
+  EXPECT_TRUE(r.scriptdone);
+  EXPECT_EQ(dbfile >= 0, true);
+  EXPECT_STREQ(dbtitle, "people");
+  EXPECT_EQ(reccount, 2);
+  EXPECT_NE(testing::row(5).find("Adams"), std::string::npos) << dump();
+  EXPECT_NE(testing::row(6).find("Smith"), std::string::npos) << dump();
+}
+
+TEST(Opening, ImportGivenUpStaysInTheMenu) {
+  TempDir dir;
+  RunResult r = runprogram("Enter i Esc q");
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.keysleft, 0u);

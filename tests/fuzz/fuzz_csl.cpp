@@ -1,0 +1,82 @@
+// A CSL file of any bytes, imported as a new database and merged into an
+// existing one: whatever is stored is whole records in whole blocks, and
+// the database still opens with every record it held.
+#include <cstring>
+
+#include "db/dbfile.h"
+#include "db/keyindex.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "fuzz/fuzzsupport.h"
+#include "maint/csl.h"
+#include "terminal/files.h"
+#include "terminal/keys.h"
+#include "ui/form.h"
+
+using namespace kimo;
+
+namespace {
+
+// Makes an empty database of three fields called t.
+void createdatabase() {
+  fieldcount = 3;
+  emptyrecord(recordbuffer, 0);
+  std::memcpy(recordbuffer, "Name\nPhone\nCity\n", 16);
+  scopy(dbtitle, "t");
+  int fd = fileopen("t.db", kOpenCreate);
+  fuzzing::check(fd >= 0, "creating the database");
+  dbinitfile(fd);
+  fileclose(fd);
+}
+
+// The open database holds together (key order aside: the comparison is
+// not an order over bytes of 128 and more).
+void checkdatabase() {
+  fuzzing::check(reccount >= 0 && reccount <= kMaxRecords && reccount < blockcount, "record count");
+  fuzzing::check(filesize(dbfile) == static_cast<long>(blockcount) * kBlockSize, "whole blocks");
+  bool seen[kMaxBlocks + 1] = {};
+  for (int i = 0; i < reccount; ++i) {
+    int b = ndx[i].blocknumber();
+    fuzzing::check(b >= 1 && b < blockcount && !seen[b], "index block numbers");
+    seen[b] = true;
+    dbreadrec(i + 1, recordbuffer);
+    int lf = 0;
+    for (int j = 0; j < kStatusOffset; ++j) lf += recordbuffer[j] == '\n';
+    fuzzing::check(lf >= fieldcount, "a record holds its fields");
+    fuzzing::check(std::memchr(recordbuffer, 0, kBlockSize) == nullptr, "no zero byte in a record");
+  }
+  fuzzing::check(tagcount == counttags(), "tag count");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  // Import: file name, title, then the totals box.
+  fuzzing::run(
+      [] {
+        if (importcsl() && dbopen(dbtitle) >= 0) {
+          checkdatabase();
+          dbclose();
+        }
+      },
+      {{"in.csl", input}}, {'i', 'n', '.', 'c', 's', 'l', kEnter, 'n', 'e', 'w', kEnter, kEnter});
+  // Merge into a database of three fields.
+  fuzzing::run(
+      [] {
+        createdatabase();
+        fuzzing::check(dbopen("t") >= 0, "opening the new database");
+        int csl = fileopen("in.csl", kOpenRead);
+        fuzzing::check(csl >= 0, "opening the CSL file");
+        readcsl(csl, 0);
+        fileclose(csl);
+        checkdatabase();
+        int stored = reccount;
+        dbclose();
+        fuzzing::check(dbopen("t") >= 0, "reopening after the merge");
+        fuzzing::check(reccount == stored, "every merged record is there after reopening");
+        dbclose();
+      },
+      {{"in.csl", input}}, {kEnter});
+  return 0;
+}
