@@ -184,6 +184,7 @@ struct Terminal {
   bool active = false;
   SCREEN* term = nullptr;
   bool utf8 = false;
+  bool widekeys = false;        // keys read as wide characters (multibyte locale)
   bool mono = false;
   bool brightcolours = false;   // 16 colours or more: bright foregrounds as colours
   int erasechar = 127;          // the terminal's Backspace, delivered as 8
@@ -432,11 +433,11 @@ void shownotice() {
   std::snprintf(text, sizeof text,
                 "Kimo needs a window of at least %d x %d -- please enlarge it", layoutcols,
                 layoutrows);
-  std::string rows[8];
+  std::string rows[16];
   int count = 0;
   std::string word, line;
   auto flush = [&] {
-    if (count < 8) rows[count++] = line;
+    if (count < 16) rows[count++] = line;
     line.clear();
   };
   for (const char* s = text;; ++s) {
@@ -526,9 +527,16 @@ void suspend() {
   raise(SIGTSTP);
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &mine, nullptr);
+  // The SIGCONT that woke us is waiting behind the mask: this resumption
+  // takes care of it.
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  struct timespec zero{0, 0};
+  sigtimedwait(&cont, nullptr, &zero);
+  gotcont = 0;
   restorepending = 1;
   reset_prog_mode();
-  gotcont = 0;
   repaint();
 }
 
@@ -625,10 +633,35 @@ std::optional<Key> characterkey(wint_t wc) {
   return static_cast<Key>(byte);
 }
 
-// One raw input unit from curses without waiting; false when none is there.
+// One unit of input from curses without waiting; false when none is there.
+// kind is KEY_CODE_YES for a function key (code in wc) or OK for a
+// character. Locales with multibyte characters are read as wide
+// characters; in single-byte locales a byte is turned into its character
+// by the locale's own table (in the C locale the bytes above 0x7F have none
+// and are dropped).
 bool fetch(int& kind, wint_t& wc) {
-  kind = wget_wch(stdscr, &wc);
-  return kind != ERR;
+  if (tty.widekeys) {
+    kind = wget_wch(stdscr, &wc);
+    return kind != ERR;
+  }
+  int c = wgetch(stdscr);
+  if (c == ERR) return false;
+  if (c >= KEY_MIN) {
+    kind = KEY_CODE_YES;
+    wc = static_cast<wint_t>(c);
+  } else {
+    kind = OK;
+    wint_t w = c < 0x80 ? static_cast<wint_t>(c) : btowc(c);
+    wc = w == WEOF ? 0 : w;
+  }
+  return true;
+}
+
+// Gives a unit back to curses, to be read again next.
+void giveback(int kind, wint_t wc) {
+  if (kind == KEY_CODE_YES || wc < 0x80) ungetch(static_cast<int>(wc));
+  else if (tty.widekeys) unget_wch(static_cast<wchar_t>(wc));
+  else if (int byte = wctob(wc); byte != EOF) ungetch(static_cast<unsigned char>(byte));
 }
 
 // After a lone Esc: the rest of a sequence that curses did not know (CSI
@@ -647,8 +680,7 @@ std::optional<Key> afterescape() {
     fetch(kind, wc);
     return std::nullopt;
   }
-  if (kind == KEY_CODE_YES) ungetch(static_cast<int>(wc));
-  else unget_wch(static_cast<wchar_t>(wc));
+  giveback(kind, wc);
   return kEsc;
 }
 
@@ -705,8 +737,8 @@ const char* terminalproblem() {
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
     const char* type = std::getenv("TERM");
-    std::snprintf(message, sizeof message, "does not know the terminal type \"%s\"",
-                  type ? type : "");
+    if (type == nullptr || *type == 0) return "needs the terminal type in TERM";
+    std::snprintf(message, sizeof message, "does not know the terminal type \"%s\"", type);
     return message;
   }
   del_curterm(cur_term);
@@ -717,6 +749,7 @@ void CursesBackend::start() {
   if (tty.active) return;
   std::setlocale(LC_ALL, "");
   tty.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  tty.widekeys = MB_CUR_MAX > 1;
   haveshellmodes = tcgetattr(STDOUT_FILENO, &shellmodes) == 0;
   tty.erasechar = haveshellmodes && shellmodes.c_cc[VERASE] != _POSIX_VDISABLE
                      ? shellmodes.c_cc[VERASE]
@@ -739,6 +772,9 @@ void CursesBackend::start() {
     return;
   }
   set_term(tty.term);
+  // LINES and COLUMNS left in the environment by a shell may be stale; the
+  // window's own size counts.
+  updatesize();
   set_escdelay(25);
   raw();
   noecho();

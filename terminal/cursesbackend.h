@@ -31,7 +31,8 @@ class CursesBackend : public Backend {
 // program's entry asks before it starts.
 const char* terminalproblem();
 
-// Bytes written to the terminal since the process started (for benchmarks).
+// Bytes written to standard output, the terminal, since the process started
+// (for benchmarks).
 size_t terminalbytes();
 
 // Code page 437 and Unicode: the character the PC shows for a byte

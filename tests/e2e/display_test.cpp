@@ -2,6 +2,7 @@
 // a window that is too small, and a program suspended from outside.
 #include <signal.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/support/tmux.h"
@@ -56,10 +57,15 @@ INSTANTIATE_TEST_SUITE_P(Locales, MonochromeFrameTest, ::testing::Values("C.UTF-
                                                                  : std::string("Utf8");
                          });
 
-// How four cells of the colour scheme's opening menu come out on a kind of
-// terminal: the screen (0x1F), the menu frame (0x30), a menu entry (0x3F)
-// and the bar (0x6F).
-struct Look {
+// How the colour scheme's opening menu comes out on a kind of terminal:
+// the blank cells of the screen (0x1F) and of the menu frame (0x30) by
+// their background, the letters of an entry (0x3F) and of the bar (0x6F)
+// in full. (A blank shows no foreground, and curses leaves bold off it.)
+struct Blank {
+  int bg;
+  bool reverse;
+};
+struct Letter {
   int fg, bg;
   bool bold, reverse;
 };
@@ -67,28 +73,38 @@ struct ColourCase {
   const char* name;
   const char* term;
   bool nocolour;
-  Look screen, frame, entry, bar;
+  Blank screen, frame;
+  Letter entry, bar;
 };
 
 constexpr ColourCase kColourCases[] = {
     // PC colours: blue 1, cyan 3 and brown 6 are the terminal's 4, 6 and 3;
     // bright white is colour 15 where there are 16 colours...
-    {"Colours256", "tmux-256color", false, {15, 4, false, false}, {0, 6, false, false},
-     {15, 6, false, false}, {15, 3, false, false}},
+    {"Colours256", "tmux-256color", false, {4, false}, {6, false}, {15, 6, false, false},
+     {15, 3, false, false}},
     // ...and grey in bold where there are only 8.
-    {"Colours8", "xterm", false, {7, 4, true, false}, {0, 6, false, false}, {7, 6, true, false},
-     {7, 3, true, false}},
+    {"Colours8", "screen", false, {4, false}, {6, false}, {7, 6, true, false}, {7, 3, true, false}},
     // Without colours: light backgrounds in reverse video, bright in bold.
-    {"NoColorSet", "tmux-256color", true, {-1, -1, true, false}, {-1, -1, false, true},
-     {-1, -1, true, true}, {-1, -1, true, false}},
-    {"TerminalWithoutColours", "vt100", false, {-1, -1, true, false}, {-1, -1, false, true},
-     {-1, -1, true, true}, {-1, -1, true, false}},
+    {"NoColorSet", "tmux-256color", true, {-1, false}, {-1, true}, {-1, -1, true, true},
+     {-1, -1, true, false}},
+    {"TerminalWithoutColours", "vt100", false, {-1, false}, {-1, true}, {-1, -1, true, true},
+     {-1, -1, true, false}},
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 
 class ColourSchemeTest : public E2eTest, public ::testing::WithParamInterface<ColourCase> {};
 
-void expectlook(const TmuxSession& s, int x, int y, const Look& want, const char* what) {
+void expectblank(const TmuxSession& s, int x, int y, const Blank& want, const char* what) {
   const TermCell& c = s.cell(x, y);
+  EXPECT_EQ(c.ch, " ") << what;
+  EXPECT_EQ(c.bg, want.bg) << what;
+  EXPECT_EQ(c.reverse, want.reverse) << what;
+}
+
+void expectletter(const TmuxSession& s, int x, int y, const Letter& want, const char* what) {
+  const TermCell& c = s.cell(x, y);
+  EXPECT_NE(c.ch, " ") << what;
   EXPECT_EQ(c.fg, want.fg) << what;
   EXPECT_EQ(c.bg, want.bg) << what;
   EXPECT_EQ(c.bold, want.bold) << what;
@@ -103,11 +119,11 @@ TEST_P(ColourSchemeTest, ShowsThePalette) {
   auto s = start(o);
   ASSERT_TRUE(toopeningmenu(*s)) << s->dump();
   ASSERT_TRUE(s->settle());
-  expectlook(*s, 0, 0, c.screen, "screen");
-  expectlook(*s, kLeft, kTop, c.frame, "menu frame");
-  expectlook(*s, 27, 11, c.entry, "menu entry");
-  expectlook(*s, 27, 10, c.bar, "menu bar");
-  EXPECT_EQ(s->text(kLeft, kTop, 2), "  ");   // colour frames are blank cells
+  expectblank(*s, 0, 0, c.screen, "screen");
+  expectblank(*s, 79, 24, c.screen, "screen");
+  expectblank(*s, kLeft, kTop, c.frame, "menu frame");   // colour frames are blank cells
+  expectletter(*s, 27, 11, c.entry, "menu entry");
+  expectletter(*s, 27, 10, c.bar, "menu bar");
   s->keys("q");
   ASSERT_TRUE(s->waitexit()) << s->dump();
   EXPECT_EQ(s->exitstatus(), 0);

@@ -87,6 +87,7 @@ constexpr Edit kEdits[] = {
     {"Left in application mode", "ac", "\x1bOD", "b", "abc"},
     {"Right in both modes", "abc", "\x1b[H\x1b[C\x1bOC", "X", "abXc"},
     {"Delete", "abc", "\x1b[H\x1b[3~", "", "bc"},
+    {"^V ends the line like a field key, so typing starts again in front", "ab", "\x16", "X", "Xab"},
     {"Backspace as DEL, the terminal's erase character", "abc", "\x7f", "", "ab"},
     {"Backspace as ^H", "abc", "\x08", "", "ab"},
     {"an unknown sequence (Ctrl-Right) is not Esc and types nothing", "ab", "\x1b[1;5C", "c", "abc"},

@@ -90,11 +90,15 @@ TEST_P(KilledTest, LeavesTheTerminalSaneAndStartsAgain) {
   EXPECT_EQ(readfile("KIMO-OPTS"), std::string("\xFF\x00\x00\xFF\x3B", 5));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KilledTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+// SIGABRT stands for a crash: the program dies of it as it would have.
+INSTANTIATE_TEST_SUITE_P(Signals, KilledTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGABRT),
                          [](const auto& info) {
-                           return std::string(info.param == SIGTERM  ? "Term"
-                                              : info.param == SIGHUP ? "Hangup"
-                                                                     : "Interrupt");
+                           switch (info.param) {
+                             case SIGTERM: return std::string("Term");
+                             case SIGHUP: return std::string("Hangup");
+                             case SIGINT: return std::string("Interrupt");
+                             default: return std::string("Abort");
+                           }
                          });
 
 }  // namespace

@@ -202,6 +202,9 @@ TmuxSession::TmuxSession(const std::string& binary, const std::string& folder,
   std::ofstream(dir_ + "/run.sh")
       << "#!/bin/sh\n"
       << "set -m\n"
+      // Caught here, so that it is the default again in the program, and the
+      // shell goes on when the program dies of it.
+      << "trap : INT QUIT\n"
       << "cd " << quote(folder) << " || exit 99\n"
       << "stty -g > " << d << "/stty.before 2>/dev/null\n"
       << "sh -c 'echo $$ > \"$1\"; shift; exec \"$@\"' sh " << d << "/pid " << env << " "
