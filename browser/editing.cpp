@@ -30,11 +30,38 @@ constexpr int kDeleteCountAt = 16;   // the "___" of kDeleteTagged
 Lines fieldlabels() { return Lines(fieldnames, static_cast<size_t>(fieldcount)); }
 
 // The key of the record in recordbuffer as the index holds it: its first
-// 29 bytes, lower-cased for A to Z.
+// 29 bytes, lower-cased for A to Z (all 29, as the index makes its keys,
+// also behind a stray zero byte in a damaged block).
 void recordkey(char* key) {
   std::memcpy(key, recordbuffer, kKeyLength);
   key[kKeyLength] = 0;
-  lowerkey(key);
+  for (int i = 0; i < kKeyLength; ++i)
+    if (key[i] >= 'A' && key[i] <= 'Z') key[i] = static_cast<char>(key[i] - 'A' + 'a');
+}
+
+// Whether the text in recordbuffer collides with a record other than the
+// one at position: another entry that begins with it, compared as for an
+// addition (dbfindkey in mode 1, up to the text's last line feed, at most
+// 29 bytes). When the first match is the record's own entry, the entries
+// behind it count too: a key change re-inserts an entry behind all equal
+// keys, so an exact copy of the new text can stand behind the record's own
+// entry, and stopping at the first match would let the copy in.
+bool collideswithother(int position) {
+  int found = dbfindkey(1);
+  if (found < 0) return false;
+  if (found != position - 1) return true;
+  char key[kKeyLength + 1];
+  recordkey(key);
+  int k = kKeyLength;
+  for (int i = 0, lfs = 0; i < kKeyLength; ++i) {
+    if (key[i] == '\n' && ++lfs == fieldcount) {
+      k = i;
+      break;
+    }
+  }
+  for (int i = found + 1; i < reccount; ++i)
+    if (comparemem(ndx[i].key, key, k) == 0) return true;
+  return false;
 }
 
 Key editshown(int position, bool showonly) {
@@ -52,8 +79,7 @@ bool storeedits(int position, Key key) {
     dbreadrec(position, recordbuffer);
     return true;
   }
-  int found = dbfindkey(1);
-  if (found >= 0 && found != position - 1) {
+  if (collideswithother(position)) {
     errorbox(kChangeCollision);
     return false;
   }

@@ -8,8 +8,10 @@
 //   extension   exactly three more characters (".db", ".tp")
 //   CR          optional, byte 13
 //   LF          byte 10, ends the line
-// Bytes after the last LF are no entry. Lines with fewer than three
-// characters before their line end hold no title and are skipped.
+// Every complete line is an entry: the line without its line end and its
+// last three characters. A line of exactly three characters is therefore an
+// entry with an empty title; a line of fewer than three characters cannot
+// hold the extension and is skipped. Bytes after the last LF are no entry.
 #pragma once
 #include <cstdint>
 

@@ -215,7 +215,12 @@ int opentemplatefile(const char* title) {
 void hotlistcommand() {
   scopy(namebuffer, kTemplateHotlist);
   if (!hotlist(namebuffer, listattr)) return;
-  msgbox(-1, 3, {"Template selected:", namebuffer}, msgframeattr, msgtextattr);
+  // Shown cut, like the hot list's labels, so that the centred box stays on
+  // the screen; the file name is still formed from the title itself.
+  char shown[kNameBufferSize];
+  scopy(shown, namebuffer);
+  if (slength(shown) > screencols - 8) shown[screencols - 8] = 0;
+  msgbox(-1, 3, {"Template selected:", shown}, msgframeattr, msgtextattr);
   int choice = menu(-1, -1, 0, Lines(kChosenLabels), kChosenKeys, Lines(kChosenHints), listattr);
   if (choice < 0) return;
   int handle = opentemplatefile(namebuffer);

@@ -72,6 +72,8 @@ std::string counter(int n) {
   return std::string(3 - s.size(), '_') + s;
 }
 
+bool onscreen(const std::string& what) { return dump().find(what) != std::string::npos; }
+
 // Geometry of one layout.
 struct Size {
   bool zoomed;
@@ -312,6 +314,62 @@ TEST(BrowserKeys, ZoomingKeepsTheCurrentRecordOnScreen) {
   EXPECT_EQ(attr(2, 9), currentattr);
   EXPECT_EQ(text(2, 10, 3), "   ");
   EXPECT_EQ(text(43, 16, 15), "_20 / _20 (__0)");
+}
+
+// Nothing is cached, yet moving the bar within the page reads only the new
+// current record; a change of the top record reads the whole list again.
+TEST(BrowserKeys, OnlyAChangeOfTheTopRecordRereadsTheList) {
+  auto readsfor = [](const std::string& script) {
+    TempDir dir;
+    writenumbered(20);
+    browsedb(script, [] { resetfilehooks(); });
+    return filestats.ops[static_cast<int>(FileOp::read)];
+  };
+  long base = readsfor("");
+  struct Case {
+    const char* script;
+    long extra;
+  };
+  const Case cases[] = {
+      {"Down", 1},
+      {"Down*3 Up", 4},
+      {"Space", 1},          // tagging steps down within the page
+      {"Down*15", 15},
+      {"Down*16", 15 + 16 + 1},   // the 16th step scrolls: list and bar
+      {"Home", 16 + 1},      // list request even when nothing moved
+  };
+  for (const Case& c : cases) EXPECT_EQ(readsfor(c.script) - base, c.extra) << c.script;
+}
+
+// Deleting records can leave the current record behind the last one: the bar
+// lands on the last record, and the list is centred on it only when it is
+// off the page.
+TEST(BrowserKeys, TheBarLandsOnTheLastRecordAfterDeletion) {
+  struct Case {
+    const char* script;
+    int records, top, current, remaining;
+    int before;   // records deleted in front of the remaining ones
+  };
+  const Case cases[] = {
+      // r20 deleted: record 19 is still on the page that starts at r05.
+      {"End Del Enter", 20, 5, 19, 19, 0},
+      // r01 to r20 tagged and deleted from the last page (top 25): record
+      // 20 of 20 is off that page and centred, top 12.
+      {"Space*20 End Del Enter", 40, 12, 20, 20, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TempDir dir;
+    writenumbered(c.records);
+    browsedb(c.script);
+    for (int k = 0; k < 16; ++k) {
+      int position = c.top + k;
+      std::string want = position <= c.remaining ? numbered(position + c.before) : "   ";
+      ASSERT_EQ(text(2, 5 + k, 3), want) << "row " << 5 + k << "\n" << dump();
+      EXPECT_EQ(attr(2, 5 + k), position == c.current ? currentattr : listattr) << 5 + k;
+    }
+    EXPECT_EQ(text(52, 23, 15), counter(c.current) + " / " + counter(c.remaining) + " (__0)");
+  }
 }
 
 // ---- tagging --------------------------------------------------------------
@@ -611,6 +669,49 @@ TEST(BrowserLimited, TheMainMenuRunsInTheFullViewAndTheLimitedViewComesBack) {
   }
 }
 
+// The delete command of the main menu clears all tags, and with them the
+// request to come back; a cancelled one leaves both alone.
+TEST(BrowserLimited, DeletingFromTheMainMenuEndsTheLimitedViewOnlyWhenItDeletes) {
+  TempDir dir;
+  writenumbered(10);
+  browsedb(std::string(kLimit3) + " Esc Del");
+  EXPECT_TRUE(onscreen("About to delete 003 tagged records.")) << dump();
+  browsedb(std::string(kLimit3) + " Esc Del Esc");
+  EXPECT_EQ(text(52, 23, 15), "__1 / __3 (__0)") << dump();
+  EXPECT_EQ(attr(11, 23), limitedattr);
+  EXPECT_EQ(liverecords(std::string(kTitle) + ".db", 1).size(), 10u);
+
+  TempDir other;
+  writenumbered(10);
+  browsedb(std::string(kLimit3) + " Esc Del Enter");
+  EXPECT_EQ(text(52, 23, 15), "__1 / __7 (__0)") << dump();
+  EXPECT_EQ(attr(11, 23), fieldattr);
+  EXPECT_EQ(savedcount, 0);
+  EXPECT_FALSE(exists("_NDXCOPY"));
+  EXPECT_EQ(liverecords(std::string(kTitle) + ".db", 1).size(), 7u);
+}
+
+// A remove selection behind the main menu can untag every record of the
+// view without clearing the request to come back: re-entering then shows
+// its message once, and the full view stays.
+TEST(BrowserLimited, AViewLeftWithoutTagsIsNotEnteredAgain) {
+  TempDir dir;
+  writenumbered(10);
+  const std::string untag = std::string(kLimit3) + " Esc s r \"r0\" Esc Enter";
+  browsedb(untag);
+  EXPECT_TRUE(onscreen("No records tagged -- limited view would be empty")) << dump();
+  EXPECT_EQ(savedcount, 0);
+  Browsed b = browsedb(untag + " Esc");
+  EXPECT_TRUE(b.run.scriptdone);
+  EXPECT_EQ(b.run.keysleft, 0u);
+  EXPECT_FALSE(onscreen("No records tagged")) << "shown once\n" << dump();
+  EXPECT_EQ(viewsuspended, 0);
+  EXPECT_EQ(text(52, 23, 15), "__1 / _10 (__0)");
+  EXPECT_EQ(attr(11, 23), fieldattr);
+  EXPECT_EQ(attr(2, 5), currentattr);
+  EXPECT_FALSE(exists("_NDXCOPY"));
+}
+
 TEST(BrowserLimited, OptionsAndHelpKeepTheLimitedView) {
   TempDir dir;
   writenumbered(10);
@@ -646,8 +747,6 @@ TEST(BrowserLimited, SelectionLeavesTheLimitedViewForGood) {
 }
 
 // ---- commands -------------------------------------------------------------
-
-bool onscreen(const std::string& what) { return dump().find(what) != std::string::npos; }
 
 TEST(BrowserCommands, EnterEditsAndTheBarFollowsAKeyChange) {
   for (const char* key : {"Enter", "Right"}) {
@@ -822,6 +921,21 @@ TEST(BrowserCommands, SwappingTagsFromTheMenuDropsTheLimitedView) {
   EXPECT_EQ(text(52, 23, 15), "__1 / _10 (__7)") << dump();
   EXPECT_EQ(savedcount, 0);
   EXPECT_FALSE(exists("_NDXCOPY"));
+}
+
+TEST(BrowserCommands, DeletingTheLastRecordLeadsToTheShortMenu) {
+  TempDir dir;
+  writenumbered(1);
+  Browsed b = browsedb("Del Enter", [] { settings.hintbars = kOff; });
+  EXPECT_FALSE(b.returned);
+  EXPECT_EQ(text(28, 10, 23), "Insert records    [INS]") << dump();
+  EXPECT_EQ(text(28, 14, 23), std::string(23, ' ')) << "the four-entry menu";
+  EXPECT_EQ(text(2, 5, 3), "   ");
+  EXPECT_EQ(text(52, 23, 15), "__0 / __0 (__0)");
+  b = browsedb("Esc");
+  EXPECT_TRUE(b.returned) << "giving up the short menu closes the database";
+  EXPECT_EQ(readfile(std::string(kTitle) + ".db").substr(8, 6), "000002");
+  EXPECT_FALSE(exists(std::string(kTitle) + ".x"));
 }
 
 TEST(BrowserCommands, TheShortMenuInsertsAndShowsTheLicence) {

@@ -130,6 +130,121 @@ TEST(EditRecord, ACollisionDiscardsTheChangesAndShowsTheRecordAgain) {
   EXPECT_EQ(readfile("t.db"), before);
 }
 
+TEST(EditRecord, EveryOtherRecordCountsInTheCollisionTest) {
+  // One field. A refused edit shows its box, then Enter closes it and Esc
+  // leaves the record as it is on disk.
+  struct Case {
+    const char* name;
+    std::vector<Fields> records;
+    int position;
+    const char* keys;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"another record begins with the new text, behind the own entry",
+       {{"jonas"}, {"jones"}}, 1, "^U \"jon\" Esc Enter Esc", true},
+      {"another record begins with the new text, before the own entry",
+       {{"jonas"}, {"jones"}}, 2, "^U \"jon\" Esc Enter Esc", true},
+      {"only the record itself begins with the new text",
+       {{"adams"}, {"jones"}}, 2, "^U \"jon\" Esc", false},
+      {"the new text only continues another record", {{"jo"}, {"smith"}}, 2, "^U \"jonas\" Esc", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writedatabase("t", {"Name"}, c.records);
+    std::string before = readfile("t.db");
+    runwith(c.keys, [&] {
+      ASSERT_GE(dbopen("t"), 0);
+      editrecords(c.position, 0);
+      EXPECT_EQ(ndxcheck(), nullptr) << c.name;
+    });
+    EXPECT_EQ(readfile("t.db") == before, c.refused) << c.name;
+    runwith(std::string(c.keys).substr(0, std::string(c.keys).find(" Enter")), [&] {
+      ASSERT_GE(dbopen("t"), 0);
+      editrecords(c.position, 0);
+    });
+    EXPECT_EQ(text(boxtext(kChangeCollision), 12, 32) == kChangeCollision, c.refused) << c.name;
+  }
+}
+
+TEST(EditRecord, NoEditLeadsToTwoRecordsOfTheSameText) {
+  // Were abc allowed to become ab because only its own entry was looked at,
+  // its entry would move behind abd (equal up to the shorter text), and abd
+  // could then become ab too, the own entry again being the first match.
+  TempDir dir;
+  writedatabase("t", {"Name"}, {{"abc"}, {"abd"}});
+  std::string before = readfile("t.db");
+  runwith("End BS Esc Enter Esc End BS Esc Enter Esc", [] {
+    ASSERT_GE(dbopen("t"), 0);
+    EXPECT_EQ(editrecords(1, 0), 1);
+    EXPECT_EQ(editrecords(2, 0), 2);
+    EXPECT_EQ(allrecords(), (std::vector<std::string>{"abc", "abd"}));
+  });
+  EXPECT_EQ(readfile("t.db"), before);
+}
+
+TEST(EditRecord, WhichEditsAreKeyChanges) {
+  // The edited record is tagged; a key change moves its entry, shows the
+  // notice and drops the tag, any other edit keeps both place and tag.
+  const std::string longcity(30, 'c');
+  struct Case {
+    const char* name;
+    std::vector<Fields> records;
+    int position;
+    const char* keys;
+    bool change;
+    int result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"capitals only", {{"adams", "1"}, {"smith", "2"}}, 2, "^U \"SMITH\" Esc", false, 2, "SMITH|2"},
+      {"behind the 29 key bytes", {{"adams", "1"}, {"jones", longcity}}, 2, "Down End \"z\" Esc",
+       false, 2, nullptr},
+      {"the second field within the key", {{"smith", "bob"}, {"smith", "carl"}}, 2,
+       "Down ^U \"al\" Esc", true, 1, "smith|al"},
+      {"the key field continued", {{"smith", "1"}, {"smithson", "2"}}, 1, "End \"y\" Esc", true, 2,
+       "smithy|1"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writedatabase("t", kNameCity, c.records);
+    int result = 0;
+    runwith(c.keys, [&] {
+      ASSERT_GE(dbopen("t"), 0);
+      tags[c.position] = kTagged;
+      tagcount = 1;
+      result = editrecords(c.position, 0);
+      EXPECT_EQ(tags[result] != 0, !c.change) << c.name;
+      EXPECT_EQ(tagcount, c.change ? 0 : 1) << c.name;
+      EXPECT_EQ(counttags(), tagcount) << c.name;
+      if (c.text) {
+        EXPECT_EQ(recordat(result), c.text) << c.name;
+      }
+      EXPECT_EQ(dbblockof(result), c.position) << c.name << ": the record keeps its block";
+      EXPECT_EQ(ndxcheck(), nullptr) << c.name;
+    });
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(text(boxtext(kKeyChange), 12, 11) == kKeyChange, c.change) << c.name;
+  }
+}
+
+TEST(EditRecord, AnEditIsSyncedOnceBeforeTheNextKey) {
+  TempDir dir;
+  writedatabase("t", kNameCity, {{"adams", "1"}, {"jones", "2"}});
+  long syncsbefore = -1, syncsafter = -1;
+  runwith("^U \"zed\" Esc x", [&] {
+    ASSERT_GE(dbopen("t"), 0);
+    resetfilehooks();
+    editrecords(1, 0);
+    syncsbefore = filestats.ops[static_cast<int>(FileOp::sync)];
+    readkey();
+    syncsafter = filestats.ops[static_cast<int>(FileOp::sync)];
+  });
+  EXPECT_EQ(syncsbefore, 0);
+  EXPECT_EQ(syncsafter, 1);
+  EXPECT_EQ(block("t.db", 1), recordblock({"zed", "1"}));
+}
+
 TEST(EditRecord, AnUnchangedRecordIsWrittenBackAndIsNoCollisionWithItself) {
   TempDir dir;
   writedatabase("t", kNameCity, {{"adams", "1"}, {"jones", "2"}});
@@ -539,6 +654,12 @@ TEST(BrowserEditing, ATaggedRecordWhoseKeyChangesDropsOutOfTheCount) {
   EXPECT_EQ(text(1, 9, 1), " ");
   EXPECT_EQ(text(76, 9, 1), " ");
   EXPECT_EQ(attr(2, 9), currentattr);
+  // Nothing is tagged any more, so the limited view is refused, not empty.
+  writefive();
+  browsing("Space Up Enter ^U \"z\" Esc l");
+  const char* refusal = "No records tagged -- limited view would be empty";
+  EXPECT_EQ(text(boxtext(refusal), 12, static_cast<int>(std::strlen(refusal))), refusal);
+  EXPECT_FALSE(exists(kNdxCopyFile));
 }
 
 TEST(BrowserEditing, DeletingTheCurrentRecordLeavesTheBarOnTheNextOne) {

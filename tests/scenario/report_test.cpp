@@ -121,6 +121,24 @@ TEST_F(ReportTest, FileGetsTheRenderedTaggedRecordsInOrderWithoutFormFeeds) {
   EXPECT_EQ(readfile("out.txt"), "Adams |111\nClark |333\nDunn  |444\n");
 }
 
+TEST_F(ReportTest, EveryFieldOfASixteenFieldDatabaseReachesTheTemplate) {
+  Fields names;
+  Fields record;
+  std::string line;
+  std::string expected;
+  for (int i = 1; i <= 16; ++i) {
+    names.push_back("F" + std::to_string(i));
+    record.push_back("v" + std::to_string(i));
+    line += "%" + std::to_string(i) + ";";
+    expected += "v" + std::to_string(i) + ";";
+  }
+  writedatabase("Cards", names, {record});
+  writefile("rep.tp", templateblock({line}));
+  RunResult r = report(tofile("out.txt"), {1});
+  EXPECT_EQ(r.keysleft, 0u);
+  EXPECT_EQ(readfile("out.txt"), expected);
+}
+
 TEST_F(ReportTest, ProgressBoxFrameAndHint) {
   cards(numbered(5));
   writefile("rep.tp", templateblock({"%1\\n"}));
@@ -899,6 +917,26 @@ TEST_F(ReportTest, HotListShowsTheChosenTemplateAndItsMenu) {
   EXPECT_EQ(text(30, 11, 19), "Write report    [R]");
   EXPECT_EQ(text(30, 12, 19), "Edit template   [E]");
   EXPECT_NE(row(23).find(" Write report using the selected template "), std::string::npos);
+}
+
+TEST_F(ReportTest, HotListBoxShowsALongTitleCutToTheScreen) {
+  std::string title;
+  for (int i = 0; i < 100; ++i) title += static_cast<char>('a' + i % 26);
+  writefile("HOTLIST.tps", title + ".tp\n");
+  writefile(title.substr(0, 30) + ".tp", templateblock({"x"}));
+  RunResult r = runwith("Enter", [] { hotlistcommand(); });
+  EXPECT_TRUE(r.scriptdone);
+  // 72 characters: the frame covers columns 0 to 77 of rows 3 to 6.
+  EXPECT_EQ(text(3, 5, 73), title.substr(0, 72) + " ") << dump();
+  EXPECT_EQ(attr(0, 5), msgframeattr);
+  EXPECT_EQ(attr(77, 5), msgframeattr);
+  EXPECT_EQ(attr(74, 5), msgtextattr);
+  EXPECT_EQ(attr(75, 5), msgframeattr);
+  EXPECT_EQ(text(0, 6, 78), std::string(78, ' '));
+  EXPECT_EQ(attr(3, 6), msgframeattr);
+  // The file the whole title names, cut to a title's 30 characters, opens.
+  runwith("Enter e \"!\" Esc", [] { hotlistcommand(); });
+  EXPECT_EQ(readfile(title.substr(0, 30) + ".tp"), templateblock({"!x"}));
 }
 
 struct HotCase {
