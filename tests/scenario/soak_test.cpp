@@ -154,7 +154,11 @@ TEST(Soak, RandomKeysKeepTheDatabaseWhole) {
   long total = envnumber("KIMO_SOAK_KEYS", 20000);
   uint32_t seed = static_cast<uint32_t>(envnumber("KIMO_SOAK_SEED", 1));
   // Nothing the stream types may reach a real printer.
-  setenv("PATH", "/nonexistent", 1);
+  struct PathGuard {
+    std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    PathGuard() { setenv("PATH", "/nonexistent", 1); }
+    ~PathGuard() { setenv("PATH", saved.c_str(), 1); }
+  } noprinter;
   TempDir dir;
   writedatabase("Soak", {"Name", "Phone", "City"},
                 {{"Baker", "555-0101", "Riverton"}, {"Adams", "555-0102", "Lakeside"}});
