@@ -135,15 +135,26 @@ int dbopen(const char* title) {
   dbheader[end] = 0;
   headertitle = dbheader + kHdrTitle;
   if (splitfields(dbheader, end + 1) < fieldcount) return failopen(kErrHeader);
-  // The header may not claim more blocks than the file holds: every index
-  // entry must name a block that can be read.
+  // A header that claims more blocks than the file holds (the header block
+  // reached the disk, an appended block did not) is taken at the file's
+  // word: every index entry must name a block that can be read, and a new
+  // block goes right behind the last one. A rebuild counts the blocks anyway.
   long size = filesize(dbfile);
-  if (size < 0 || size / kBlockSize < blockcount) return failopen(kErrHeader);
+  if (size >= 0 && size / kBlockSize < blockcount) blockcount = static_cast<int>(size / kBlockSize);
   settags(0);
   if (dbloadndx() < 0) return failopen(kErrIndex);
+  // The missing index file is what makes the next opening after an abnormal
+  // end rebuild the index. One that cannot be removed is moved to the
+  // scratch name that closing writes anyway; one that can be neither
+  // removed nor moved keeps the database from opening, since after a crash
+  // it would be taken for the index of the changed data file.
   char xname[kTitleMax + 8];
   dbfilename(xname, dbtitle, ".x");
-  fileremove(xname);
+  if (fileremove(xname) != 0 && fileexists(xname)) {
+    char scratch[kTitleMax + 8];
+    dbfilename(scratch, dbtitle, ".x$");
+    if (filerename(xname, scratch) != 0) return failopen(kErrOpen);
+  }
   syncfolder();
   return dbfile;
 }

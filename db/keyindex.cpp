@@ -88,7 +88,12 @@ namespace {
 // Rebuilds the index from the live blocks of the data file. The live blocks
 // are trusted over the header: reccount becomes their number, so no entry
 // can be left pointing at the header block. A torn last block (shorter than
-// a whole block) is taken as the end of the file.
+// a whole block: a block write that came up short) is no record; it is cut
+// off, so that the file is whole blocks again and packing and structure
+// editing can copy it. The blocks the file is known to hold are read
+// strictly: a read that fails among them must not be taken for the end of
+// the file, or blockcount would fall short and the next new record would
+// be written over a live one.
 void rebuildndx() {
   static const char* const kLine[] = {"Re-indexing the database: ___  of ___  done"};
   int top = screencols < 80 ? 6 : 9;
@@ -97,12 +102,14 @@ void rebuildndx() {
   putcounter(x + 34, top + 1, reccount);
   std::memset(ndx, 0, sizeof(NdxEntry) * static_cast<size_t>(reccount));
   long size = filesize(dbfile);
-  long whole = size < 0 ? 0 : size / kBlockSize;
+  // Unknown size: read on until the end of the file shows.
+  long whole = size < 0 ? kMaxBlocks : size / kBlockSize;
   if (whole > kMaxBlocks) whole = kMaxBlocks;
   int found = 0;
   int block = 0;
   for (; block < whole; ++block) {
-    if (dbreadraw(static_cast<unsigned>(block), recordbuffer, 0) < 0) break;
+    int strict = size >= 0 || block == 0 ? 1 : 0;   // the header block is always there
+    if (dbreadraw(static_cast<unsigned>(block), recordbuffer, strict) < 0) break;
     putcounter(x + 26, top + 1, block);
     if (block == 0 || recordbuffer[kStatusOffset] != kLiveMark) continue;
     if (found == kMaxRecords) continue;
@@ -111,12 +118,29 @@ void rebuildndx() {
   }
   blockcount = block;
   reccount = found;
+  // When the cut fails the torn bytes stay behind the last block, where the
+  // next new record overwrites them.
+  if (size >= 0 && size / kBlockSize == block && size % kBlockSize != 0)
+    filetruncate(dbfile, static_cast<long>(block) * kBlockSize);
+}
+
+// An end between writing a block and rewriting the header leaves the file
+// longer than the header counts; with no index file to go by, the blocks
+// tell what the database holds.
+bool fileaheadofheader() {
+  long size = filesize(dbfile);
+  return size >= 0 && size != static_cast<long>(blockcount) * kBlockSize;
 }
 
 }  // namespace
 
 int dbloadndx() {
-  if (reccount < 1) return 0;
+  // A database without records has no index file. Unless an abnormal end
+  // left blocks behind the ones its header counts, there is nothing to load.
+  if (reccount < 1) {
+    if (fileaheadofheader()) rebuildndx();
+    return 0;
+  }
   char name[kTitleMax + 8];
   dbfilename(name, dbtitle, ".x");
   int fd = fileopen(name, kOpenRead | kOpenNoFollow);

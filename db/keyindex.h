@@ -37,6 +37,9 @@ int lowerkey(char* s);
 int dbkeycmp(const char* first, const char* second);
 int dbinsndx(const char* text, int block, int entries);
 int dbfindkey(int mode);
+// Loads the index file, or rebuilds the index from the blocks when there
+// is none; a header that counts no records is rebuilt from only when the
+// file holds more than the blocks it counts (an abnormal end).
 int dbloadndx();
 int dbflushndx();
 // Rebuilds the index from the data file as dbloadndx does when the index

@@ -147,6 +147,14 @@ long filesize(int handle) {
   return static_cast<long>(st.st_size);
 }
 
+int filetruncate(int handle, long size) {
+  if (begin(FileOp::write) != Fault::none) return -1;
+  int r;
+  do r = ::ftruncate(handle, static_cast<off_t>(size));
+  while (r < 0 && errno == EINTR);
+  return r == 0 ? 0 : -1;
+}
+
 bool fileexists(const char* name) {
   struct stat st;
   return ::lstat(name, &st) == 0;

@@ -26,6 +26,8 @@ int fileremove(const char* name);           // 0, or -1
 int filesync(int handle);                   // data reaches the disk; 0, or -1
 int syncfolder();                           // the current folder's entries reach the disk
 long filesize(int handle);                  // bytes, or -1
+// Cuts the file to size bytes; 0, or -1. Counted and faulted as a write.
+int filetruncate(int handle, long size);
 bool fileexists(const char* name);          // a directory entry of that name exists
 
 // ---- test and benchmark hooks -------------------------------------------

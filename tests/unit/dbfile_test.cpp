@@ -104,7 +104,7 @@ TEST(DataFile, EveryOpenCheckGivesItsCode) {
       {"title without line feed", notitle.substr(0, 1023) + "x", kErrHeader},
       {"one name fewer than the count", twonames, kErrHeader},
       {"the filler as the last name", patched(good, 6, "04"), 3},
-      {"more blocks than the file", patched(good, 11, "002"), kErrHeader},
+      {"more blocks than the file", patched(good, 11, "002"), 3},
       {"binary garbage", std::string(1024, '\xF3'), kErrMagic},
   };
   for (const DamagedHeader& c : cases) {
@@ -122,6 +122,94 @@ TEST(DataFile, EveryOpenCheckGivesItsCode) {
     if (c.code < 0) {
       EXPECT_EQ(readfile("t.db"), c.bytes) << c.name << ": nothing written";
     }
+  }
+}
+
+// The header block reached the disk but the blocks appended before it did
+// not: the database still opens, with the block count the file holds, so
+// that the next record goes right behind the last block.
+TEST(DataFile, AHeaderAheadOfTheFileOpensWithTheFilesBlockCount) {
+  struct Case {
+    const char* name;
+    int records, blocks;
+    bool withindex;
+    int reccount, blockcount;
+  };
+  const Case cases[] = {
+      {"rebuilt from the blocks", 4, 6, false, 2, 3},
+      {"an index naming the blocks there are", 2, 6, true, 2, 3},
+      {"no records", 0, 9, false, 0, 3},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writefile("t.db", headerblock("t", {"Name"}, c.records, c.blocks) + recordblock({"b"}) +
+                          recordblock({"a"}));
+    if (c.withindex) {
+      std::string index = std::string("a\n") + std::string(27, '-') + '\0' + '\2' + '\0';
+      index += std::string("b\n") + std::string(27, '-') + '\0' + '\1' + '\0';
+      writefile("t.x", index);
+    }
+    runwith("", [&] {
+      ASSERT_GE(dbopen("t"), 0) << c.name;
+      EXPECT_EQ(reccount, c.reccount) << c.name;
+      EXPECT_EQ(blockcount, c.blockcount) << c.name;
+      EXPECT_EQ(ndxcheck(), nullptr) << c.name;
+      dbclose();
+    });
+    EXPECT_EQ(readfile("t.db").substr(0, 1024), headerblock("t", {"Name"}, c.reccount, 3))
+        << c.name << ": closing writes the counts of the file";
+  }
+  // An index entry naming a block the header counts but the file lacks.
+  TempDir dir;
+  writefile("t.db", headerblock("t", {"Name"}, 2, 6) + recordblock({"b"}) + recordblock({"a"}));
+  std::string index = std::string("a\n") + std::string(27, '-') + '\0' + '\4' + '\0';
+  index += std::string("b\n") + std::string(27, '-') + '\0' + '\1' + '\0';
+  writefile("t.x", index);
+  runwith("", [] { EXPECT_EQ(dbopen("t"), kErrIndex); });
+}
+
+// While the database is open its index file must be gone: after an
+// abnormal end the next opening would otherwise take an old index for the
+// changed data file.
+TEST(DataFile, AnIndexFileThatCannotBeRemovedIsMovedAsideOrKeepsTheDatabaseShut) {
+  struct Case {
+    const char* what;
+    bool renamefails;
+    int code;
+  };
+  for (Case c : {Case{"moved to the scratch name", false, 3}, Case{"neither", true, kErrOpen}}) {
+    TempDir dir;
+    writedatabase("t", {"Name"}, {{"b"}, {"a"}});
+    runwith("", [] {
+      ASSERT_GE(dbopen("t"), 0);
+      dbclose();
+    });
+    std::string index = readfile("t.x");
+    ASSERT_EQ(index.size(), 64u);
+    std::string data = readfile("t.db");
+    runwith("", [&] {
+      filefault = [&](FileOp op, long, const char* name) {
+        bool named = name && std::strcmp(name, "t.x") == 0;
+        if (named && (op == FileOp::remove || (op == FileOp::rename && c.renamefails)))
+          return Fault::fail;
+        return Fault::none;
+      };
+      int r = dbopen("t");
+      resetfilehooks();
+      if (c.code > 0) {
+        EXPECT_GE(r, 0) << c.what;
+        EXPECT_EQ(reccount, 2) << c.what;
+        EXPECT_FALSE(exists("t.x")) << c.what;
+        fileclose(dbfile);
+        dbfile = -1;
+      } else {
+        EXPECT_EQ(r, c.code) << c.what;
+        EXPECT_EQ(dbfile, -1) << c.what;
+        EXPECT_EQ(readfile("t.x"), index) << c.what;
+      }
+    });
+    resetfilehooks();
+    EXPECT_EQ(readfile("t.db"), data) << c.what;
   }
 }
 
@@ -185,6 +273,56 @@ TEST(BlockIo, ReadingAtTheEndOfTheFile) {
   });
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.status, 0);
+}
+
+TEST(FatalScreen, TheBoxItsLinesAndTheScreenLeftBehind) {
+  const char* const lines[] = {
+      "/// A fatal I/O error has occured.   ///",
+      "/// The database will shut down now. ///",
+      "",
+      "Please write down the below error code",
+      "and then contact the maintainer of this",
+      "program.",
+      "",
+      "DO NOT start the database program again",
+      "before the reason for this failure has",
+      "been clarified.",
+      "",
+      "ERROR CODE:",
+      "",
+      "       Press [ESC] to shut down",
+  };
+  struct Case {
+    bool zoom;
+    int left, top, lastrow;
+  };
+  for (Case c : {Case{false, 16, 4, 24}, Case{true, 8, 1, 17}}) {
+    TempDir dir;
+    RunResult r = runwith("Esc", [&] {
+      if (c.zoom) {
+        settings.zoommode = kOn;
+        applysettings();
+      }
+      dbfatal("packdb", 12345);
+    });
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 0);
+    for (int i = 0; i < 14; ++i) {
+      std::string want = lines[i];
+      if (i == 11) want += "   packdb(12345)";
+      want.resize(40, ' ');
+      EXPECT_EQ(text(c.left + 3, c.top + 1 + i, 40), want) << "line " << i + 1 << "\n" << dump();
+      EXPECT_EQ(attr(c.left + 3, c.top + 1 + i), alarmattr) << "line " << i + 1;
+    }
+    EXPECT_EQ(attr(c.left, c.top), alarmattr) << "the frame";
+    EXPECT_EQ(attr(c.left + 45, c.top + 15), alarmattr) << "the frame's far corner";
+    EXPECT_EQ(attr(c.left - 1, c.top), screenattr) << "the screen under the box";
+    EXPECT_EQ(screen.cursorx, c.left + 3 + 14 + 13) << "the cursor behind the parenthesis";
+    EXPECT_EQ(screen.cursory, c.top + 12);
+    EXPECT_EQ(text(0, c.lastrow, 80), std::string(80, ' '));
+    EXPECT_EQ(attr(0, c.lastrow), 0x07) << "the last layout row cleared in 0x07";
+    EXPECT_EQ(attr(79, c.lastrow), 0x07);
+  }
 }
 
 TEST(FatalScreen, ShowsTheRoutineAndCodeAtBothLayouts) {

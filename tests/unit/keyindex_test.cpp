@@ -92,6 +92,31 @@ TEST_F(IndexTest, TagsMoveWithTheirRecordsOnInsert) {
   EXPECT_EQ(tags[3], kTagged);
 }
 
+TEST_F(IndexTest, TheFiveHundredTwelfthEntryMovesOnlyTheEntriesInUse) {
+  fieldcount = 1;
+  reccount = 0;
+  blockcount = 513;
+  for (int i = 0; i < 511; ++i) {
+    std::string text = "k" + std::to_string(1000 + i) + "\n";
+    text.resize(1024, '-');
+    dbinsndx(text.data(), i + 1, i + 1);
+    ++reccount;
+  }
+  tags[511] = kTagged;   // the last entry in use
+  std::string first = "a\n";
+  first.resize(1024, '-');
+  EXPECT_EQ(dbinsndx(first.data(), 512, 512), 0);
+  reccount = 512;
+  EXPECT_EQ(ndx[0].blocknumber(), 512);
+  EXPECT_EQ(ndx[511].blocknumber(), 511);
+  EXPECT_EQ(keyat(511), key("k1510\n"));
+  EXPECT_EQ(tags[511], 0);
+  EXPECT_EQ(tags[512], kTagged) << "the tag moved with its record to the last position";
+  EXPECT_EQ(ndxcheck(), nullptr);
+  resettags();
+  resetkeyindex();
+}
+
 TEST_F(IndexTest, FindMatchesTheBeginningOfTheKeyFieldOrTheWholeText) {
   fieldcount = 2;
   reccount = 0;
@@ -141,6 +166,7 @@ TEST(IndexFile, RebuildTrustsTheLiveBlocksOverTheHeader) {
     EXPECT_EQ(blockcount, 4);  // the torn tail is not a block
     EXPECT_EQ(ndxcheck(), nullptr);
   });
+  EXPECT_EQ(readfile("t.db"), bytes.substr(0, 4096)) << "the torn tail is cut off";
   writefile("t.db", headerblock("t", {"Name"}, 5, 3) + recordblock({"b"}) +
                         recordblock({"a"}, true));
   runwith("", [] {
@@ -148,6 +174,84 @@ TEST(IndexFile, RebuildTrustsTheLiveBlocksOverTheHeader) {
     EXPECT_EQ(reccount, 1);  // no entry is left naming the header block
     EXPECT_EQ(ndx[0].blocknumber(), 1);
   });
+}
+
+// A read that fails inside the file is not its end: taking it for one
+// would leave blockcount short, and the next new record would be written
+// over a live block.
+TEST(IndexFile, ARebuildReadFailingInsideTheFileIsFatal) {
+  TempDir dir;
+  writedatabase("t", {"Name"}, {{"a"}, {"b"}, {"c"}});
+  std::string before = readfile("t.db");
+  RunResult r = runwith("Esc", [] {
+    int reads = 0;
+    filefault = [&](FileOp op, long, const char*) {
+      // The header read of opening, blocks 0 and 1 of the rebuild, then 2.
+      return op == FileOp::read && ++reads == 4 ? Fault::fail : Fault::none;
+    };
+    dbopen("t");
+    ADD_FAILURE() << "opening returned";
+  });
+  resetfilehooks();
+  EXPECT_TRUE(r.ended);
+  EXPECT_EQ(text(33, 16, 12), "dbreadraw(2)") << dump();
+  EXPECT_EQ(readfile("t.db"), before);
+}
+
+TEST(IndexFile, RebuildWithoutTheFileSizeReadsToTheEnd) {
+  TempDir dir;
+  writedatabase("t", {"Name"}, {{"b"}, {"a"}, {"c"}}, {2});
+  runwith("", [] {
+    filefault = [](FileOp op, long, const char*) {
+      return op == FileOp::size ? Fault::fail : Fault::none;
+    };
+    int opened = dbopen("t");
+    resetfilehooks();
+    ASSERT_GE(opened, 0);
+    EXPECT_EQ(reccount, 2);
+    EXPECT_EQ(blockcount, 4);
+    EXPECT_EQ(ndx[0].blocknumber(), 2);
+    EXPECT_EQ(ndx[1].blocknumber(), 1);
+    EXPECT_EQ(ndxcheck(), nullptr);
+  });
+  resetfilehooks();
+}
+
+// A header that counts no records has no index file to go by. When the
+// file holds blocks behind the ones the header counts, an end came between
+// writing a block and rewriting the header: the blocks are indexed. A file
+// that matches its header is not read.
+TEST(IndexFile, NoRecordsInTheHeaderRebuildsOnlyWhenTheFileHoldsMore) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int reccount, blockcount;
+    bool rebuilt;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"matching header", headerblock("t", {"Name"}, 0, 3) + recordblock({"a"}, true) +
+                              recordblock({"b"}, true), 0, 3, false, 3072},
+      {"a block behind the header", headerblock("t", {"Name"}, 0, 1) + recordblock({"a"}), 1, 2,
+       true, 2048},
+      {"a torn block behind it", headerblock("t", {"Name"}, 0, 1) + std::string(512, 'x'), 0, 1,
+       true, 1024},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writefile("t.db", c.bytes);
+    runwith("", [&] {
+      ASSERT_GE(dbopen("t"), 0) << c.what;
+      EXPECT_EQ(reccount, c.reccount) << c.what;
+      EXPECT_EQ(blockcount, c.blockcount) << c.what;
+      EXPECT_EQ(ndxcheck(), nullptr) << c.what;
+      EXPECT_EQ(text(18, 10, 11) == "Re-indexing", c.rebuilt) << c.what << "\n" << dump();
+      dbclose();
+    });
+    EXPECT_EQ(readfile("t.db").size(), c.size) << c.what;
+    EXPECT_EQ(readfile("t.db").substr(0, 1024), headerblock("t", {"Name"}, c.reccount, c.blockcount))
+        << c.what;
+  }
 }
 
 TEST(IndexFile, RebuildInTheSmallLayoutPutsTheCountersAtItsColumns) {

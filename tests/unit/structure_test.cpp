@@ -609,18 +609,19 @@ TEST(Structure, CopybackFailuresEndWithTheirCodes) {
   }
 }
 
-TEST(Structure, ATornLastBlockEndsTheCopyWithCode1) {
+// The part of a block that a short write left behind the last block is cut
+// off when opening rebuilds the index, so the copy finds whole blocks only.
+TEST(Structure, ATornLastBlockIsGoneBeforeTheCopy) {
   TempDir dir;
   writedatabase("t", kNames, kRecords, kDeleted);
-  std::string before = readfile("t.db") + std::string(100, '-');
-  writefile("t.db", before);
+  writefile("t.db", readfile("t.db") + std::string(100, '-'));
   RunResult r = runwith("i Down Enter \"Fax\" Enter Esc", [] {
     ASSERT_GE(dbopen("t"), 0);
     editstructure();
+    closefile();
   });
-  EXPECT_TRUE(r.ended);
-  EXPECT_EQ(text(33, 16, 11), "copyback(1)") << dump();
-  EXPECT_EQ(readfile("t.db"), before);
+  EXPECT_FALSE(r.ended) << dump();
+  EXPECT_EQ(readfile("t.db"), afterinsert(1, "Fax"));
 }
 
 TEST(Structure, ReindexingKeepsTheTagsOfTheBlocks) {
