@@ -1,0 +1,213 @@
+// A real full disk: the folder lives on a small tmpfs that the test mounts
+// (as root; skipped otherwise) and fills, leaving only a little room, while
+// a command adds records, merges, exports, packs or inserts a field. The
+// program must end on the fatal screen or show its message, and once room
+// is made the database opens with every record it reported stored.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/dbbytes.h"
+#include "support/driver.h"
+#include "support/walk.h"
+#include "support/walkcases.h"
+
+namespace kimo {
+namespace {
+
+using namespace kimo::testing;
+
+constexpr long kPage = 4096;
+constexpr const char* kFiller = "filler";
+
+// A tmpfs of the given size mounted on a fresh folder, which is the
+// current folder for the object's life; unmounted and removed afterwards,
+// whatever the test did.
+class SmallDisk {
+ public:
+  explicit SmallDisk(long bytes) {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) previous_ = cwd;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kimo-disk-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) {
+      why_ = std::string("mkdtemp: ") + std::strerror(errno);
+      return;
+    }
+    path_ = buf.data();
+    std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    if (mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      why_ = std::string("mount: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    if (chdir(path_.c_str()) != 0) why_ = std::string("chdir: ") + std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
+    }
+    if (mounted_ && umount2(path_.c_str(), 0) != 0) umount2(path_.c_str(), MNT_DETACH);
+    if (!path_.empty()) rmdir(path_.c_str());
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool ready() const { return mounted_ && why_.empty(); }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+long freebytes() {
+  struct statvfs st;
+  if (statvfs(".", &st) != 0) return -1;
+  return static_cast<long>(st.f_bavail) * static_cast<long>(st.f_bsize);
+}
+
+// Takes all free space but room bytes.
+bool fill(long room) {
+  long want = freebytes() - room;
+  int fd = ::open(kFiller, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string chunk(static_cast<size_t>(kPage), 'f');
+  while (want > 0) {
+    ssize_t n = ::write(fd, chunk.data(), static_cast<size_t>(std::min<long>(want, kPage)));
+    if (n <= 0) break;
+    want -= n;
+  }
+  ::close(fd);
+  return want <= 0;
+}
+
+std::string longvalue(int i) { return std::string(900, static_cast<char>('a' + i % 26)); }
+
+struct DiskCase {
+  const char* name;
+  std::function<void()> setup;
+  WalkScript script;
+  Change change;
+  long room;              // bytes left free when the run starts
+  const char* routine;    // the fatal screen expected, or null
+  const char* message;    // or the message
+};
+
+// The settings file is there already, so that start-up takes no room.
+void settingsfile() { writefile("KIMO-OPTS", std::string("\xff\x00\x00\xff\x3b", 5)); }
+
+// Databases without an index file: the opening reads the blocks and frees
+// nothing, so the room left is the room the command finds.
+void twelve() {
+  settingsfile();
+  std::vector<Fields> records;
+  for (int i = 0; i < 12; ++i) records.push_back({"k" + std::to_string(10 + i), longvalue(i)});
+  writedatabase("T", {"Name", "Phone"}, records);
+}
+
+void three() {
+  settingsfile();
+  writedatabase("T", {"Name", "Phone"}, {{"Baker", "1"}, {"Adams", "2"}, {"Clark", "3"}});
+}
+
+void threeandcsl() {
+  three();
+  std::string csl;
+  for (int i = 0; i < 12; ++i) csl += "\"m" + std::to_string(10 + i) + "\",\"" + std::to_string(i) + "\"\n";
+  writefile("in.csl", csl);
+}
+
+std::string addmany() {
+  std::string keys = "Ins";
+  for (int i = 0; i < 12; ++i)
+    keys += " \"n" + std::to_string(10 + i) + "\" Down \"" + std::to_string(i) + "\" PgDn";
+  return keys + " Esc";
+}
+
+const DiskCase kCases[] = {
+    // Blocks 0 to 3 fill the first page; one more page takes four blocks.
+    {"adding records", three, {"Enter o \"T\" Enter", addmany(), "Esc c q"}, Change::grow, kPage,
+     "dbwriteraw", nullptr},
+    {"merging", threeandcsl, {"Enter o \"T\" Enter", "Esc d m m \"in.csl\" Enter Enter", "Esc c q"},
+     Change::grow, kPage, "dbwriteraw", nullptr},
+    // Twelve records of 900 bytes make an export of three pages.
+    {"exporting", twelve, {"Enter o \"T\" Enter Esc s w", "Esc d x \"out.csl\" Enter i", "Esc c q"},
+     Change::same, 2 * kPage, nullptr, "File write error"},
+    // The copy of thirteen blocks needs four pages.
+    {"packing", twelve, {"Enter o \"T\" Enter", "Esc d p p Enter", "Esc c q"}, Change::same, 2 * kPage,
+     "packdb", nullptr},
+    {"inserting a field", twelve,
+     {"Enter o \"T\" Enter", "Esc d e i Down Down Enter \"City\" Enter Esc", "Esc c q"}, Change::either,
+     2 * kPage, "copyback", nullptr},
+};
+
+class FullDisk : public ::testing::TestWithParam<int> {};
+
+TEST_P(FullDisk, TheCommandStopsAndTheDatabaseKeepsItsRecords) {
+  const DiskCase& d = kCases[GetParam()];
+  WalkCase c;
+  c.name = d.name;
+  c.setup = d.setup;
+  c.script = d.script;
+  c.change = d.change;
+  c.fatals = {"dbreadraw", "dbwriteraw", "dbflushndx", "packdb", "copyback"};
+  c.messages = {"File write error", "Error writing header", "Cannot create copy file",
+                "Cannot create _DELETED database"};
+  c.wholefile = d.change == Change::either || std::string(d.name) == "packing";
+  // The outcome of the command with room enough.
+  TempDir dir;
+  Baseline b = baseline(c);
+  ASSERT_TRUE(b.run.ended && !b.run.fatal && !b.run.tailused) << d.name << ": " << describe(b.run);
+
+  SmallDisk disk(256 * 1024);
+  if (!disk.ready()) GTEST_SKIP() << "no small tmpfs to fill (" << disk.why() << "); needs root";
+  putfiles(b.start);
+  ASSERT_TRUE(fill(d.room)) << "could not fill the disk";
+  WalkRun run = walk(c.script, {}, "T");
+  EXPECT_EQ(judgescreens(c, run), "") << d.name << ": " << describe(run);
+  EXPECT_TRUE(run.ended) << d.name << ": " << describe(run);
+  EXPECT_EQ(run.status, 0);
+  if (d.routine) {
+    EXPECT_TRUE(run.fatal) << d.name << ": the disk did not fill: " << describe(run);
+    EXPECT_EQ(run.fatalroutine, d.routine) << d.name;
+  }
+  if (d.message) {
+    EXPECT_TRUE(run.shown(d.message)) << d.name << ": " << describe(run);
+    EXPECT_FALSE(exists("out.csl")) << "the export file is left behind";
+  }
+  // The database opens on the disk that is still full (closing it may end
+  // on the fatal screen, as its index file finds no room).
+  Reopened full = reopen("T");
+  EXPECT_GE(full.code, 0) << d.name << ": does not open on the full disk";
+  EXPECT_EQ(full.broken, "") << d.name;
+  // Room made, the database opens with what it held and what was stored.
+  ASSERT_EQ(std::remove(kFiller), 0);
+  FileSet end = folderfiles();
+  Reopened r = reopen("T");
+  EXPECT_EQ(r.records, full.records) << d.name;
+  EXPECT_EQ(judgedatabase(c, b, run.reported, end, r, false, &run), "") << d.name << ": " << describe(run);
+}
+
+std::string casename(const ::testing::TestParamInfo<int>& info) {
+  std::string out;
+  for (const char* p = kCases[info.param].name; *p; ++p) out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FullDisk, ::testing::Range(0, static_cast<int>(std::size(kCases))),
+                         casename);
+
+}  // namespace
+}  // namespace kimo
