@@ -10,7 +10,7 @@ RELEASE := build/release
 TESTDIR := build/test
 DEMO := build/demo
 
-.PHONY: all release run test install deps clean
+.PHONY: all release run test install deps clean bench
 
 all: release
 
@@ -43,10 +43,29 @@ run: release
 	@rm -rf $(DEMO) && mkdir -p $(DEMO) && cp -r examples/. $(DEMO)/
 	@cd $(DEMO) && ../release/kimo
 
-test: deps
+test: deps release
 	@cmake -S . -B $(TESTDIR) -DCMAKE_BUILD_TYPE=Debug -DKIMO_TESTS=ON -DKIMO_SANITIZE=ON >/dev/null
 	@cmake --build $(TESTDIR) -j $(JOBS)
 	@cd $(TESTDIR) && ctest --output-on-failure -j $(JOBS)
+
+# Benchmarks (bench/RESULTS.md): release build at -O2 without sanitizers,
+# run against the sqlite3 shell, which is installed with apt-get when run as
+# root, otherwise named for the user to install. BENCHFLAGS go to the
+# program (for instance --repeats 21).
+BENCHDIR := build/benchrel
+BENCHFLAGS ?=
+bench: deps
+	@command -v sqlite3 >/dev/null 2>&1 || { \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
+	    echo "Installing: sqlite3"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq sqlite3; \
+	  else \
+	    echo "Please install sqlite3 first:"; echo "  sudo apt-get install sqlite3"; exit 1; \
+	  fi; }
+	@cmake -S . -B $(BENCHDIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DKIMO_BENCH=ON >/dev/null
+	@cmake --build $(BENCHDIR) -j $(JOBS) --target kimo kimo_bench >/dev/null
+	@$(BENCHDIR)/bench/kimo_bench $(BENCHFLAGS)
 
 install: release
 	install -d $(DESTDIR)$(PREFIX)/bin

@@ -194,6 +194,7 @@ TmuxSession::TmuxSession(const std::string& binary, const std::string& folder,
   std::string asanopts = asan && *asan ? std::string(asan) + ":" : "";
   env += " ASAN_OPTIONS=" + quote(asanopts + "log_path=" + dir_ + "/sanitizer");
   for (const std::string& e : options.env) env += " " + quote(e);
+  for (const std::string& a : options.launcher) env += " " + quote(a);
 
   // The wrapper runs the program as a job of a shell with job control, as a
   // user's shell would: a program stopped by SIGTSTP is continued with fg
@@ -322,6 +323,7 @@ void TmuxSession::parse(const std::string& snap) {
         TermCell& cell = cells_[static_cast<size_t>(y)][static_cast<size_t>(x)];
         cell = attrs;
         cell.ch = ch;
+        cell.linedrawing = acs;
       }
       ++x;
       i += len;

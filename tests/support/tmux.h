@@ -18,6 +18,7 @@ struct TermCell {
   int bg = -1;
   bool bold = false;
   bool reverse = false;
+  bool linedrawing = false;   // drawn through the terminal's line-drawing set
 };
 
 struct TmuxOptions {
@@ -27,6 +28,8 @@ struct TmuxOptions {
   std::string lang = "C.UTF-8";         // LANG and LC_ALL inside the pane
   bool nocolour = false;                // NO_COLOR=1
   std::vector<std::string> env;         // further NAME=value settings
+  std::vector<std::string> launcher;    // a program the binary runs under, with its
+                                        // arguments (valgrind ...); empty for none
 };
 
 class TmuxSession {
@@ -99,6 +102,7 @@ class TmuxSession {
 #ifdef KIMO_BINARY
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "tests/support/driver.h"
@@ -120,6 +124,53 @@ class E2eTest : public ::testing::Test {
     if (!s.waitforanywhere("Press [ENTER]")) return false;
     s.keys("Enter");
     return s.waitforanywhere("Quit                 [Q]");
+  }
+  // From the opening menu: "Open database" with the title typed into its
+  // prompt. The caller waits for what the database shows.
+  static bool askopen(TmuxSession& s, std::string_view title) {
+    s.keys("o");
+    if (!s.waitfortext(12, 12, "Title")) return false;
+    s.type(title);
+    s.keys("Enter");
+    return true;
+  }
+  // From the browser of the 80 by 25 layout, through the main menu's
+  // "Close database" and the opening menu's "Quit", to the program's end.
+  static bool quitfrombrowser(TmuxSession& s, int timeoutms = 5000) {
+    s.keys("Escape");
+    if (!s.waitforanywhere("Close database      [C]", timeoutms)) return false;
+    s.keys("c");
+    if (!s.waitforanywhere("Quit                 [Q]", timeoutms)) return false;
+    s.keys("q");
+    return s.waitexit(timeoutms);
+  }
+  // The browser's three counts as the status line shows them from column
+  // 52 of the 80-column layout: current record, records, tagged records.
+  static std::string statuscounts(int current, int count, int tagged) {
+    auto field = [](int n) {
+      std::string d = std::to_string(n);
+      return std::string(3 - d.size(), '_') + d;
+    };
+    return field(current) + " / " + field(count) + " (" + field(tagged) + ")";
+  }
+  static bool waitforcounts(TmuxSession& s, int current, int count, int tagged,
+                            int timeoutms = 5000) {
+    return s.waitfortext(52, 23, statuscounts(current, count, tagged), timeoutms);
+  }
+  // The terminal as the user had it before: main screen, cursor shown,
+  // cursor keys in normal mode, the same terminal modes.
+  static void expectterminalgivenback(TmuxSession& s) {
+    EXPECT_TRUE(s.modesrestored());
+    EXPECT_EQ(s.format("#{alternate_on}"), "0");
+    EXPECT_EQ(s.format("#{cursor_flag}"), "1");
+    EXPECT_EQ(s.format("#{keypad_cursor_flag}"), "0");
+  }
+  // The sample files of examples/ (the Addresses database with its index,
+  // templates and hot lists) copied into the folder.
+  void copyexamples() {
+    std::filesystem::copy(std::string(KIMO_SOURCE_DIR) + "/examples", folder.path(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
   }
   TempDir folder;
 };
