@@ -34,8 +34,13 @@ struct SoakFailure {
 
 class RandomBackend : public Backend {
  public:
-  // Each run starts by opening the database from the hot list.
-  RandomBackend(uint32_t seed, long budget) : rng_(seed), budget_(budget) { push("Space h Enter"); }
+  // Each run starts by opening the database from the hot list and adding
+  // records (a database emptied by the last run would otherwise close
+  // again at the first Esc).
+  RandomBackend(uint32_t seed, long budget) : rng_(seed), budget_(budget) {
+    push("Enter h Enter");
+    addrecords();
+  }
   void start() override {}
   void stop() override {}
   void present(const Screen&) override {}
@@ -98,6 +103,14 @@ class RandomBackend : public Backend {
     return w;
   }
 
+  // A run of new records.
+  void addrecords() {
+    std::string script = "Ins";
+    int n = 1 + pick(250);
+    for (int i = 0; i < n; ++i) script += " \"" + word(3 + pick(8)) + "\" Down \"" + word(pick(5)) + "\" PgDn";
+    push(script + " Esc");
+  }
+
   void refill() {
     static const Key kMoves[] = {kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kLeft, kRight};
     static const Key kControls[] = {kTab, kBackspace, kDelChar, 24, 18, 22, 15, 4, 28, 11, 21, 25, 14, 16,
@@ -105,11 +118,7 @@ class RandomBackend : public Backend {
     static const char kLetters[] = "ochnidqsrlpetmawuy/?:+-%0123456789 ";
     int roll = pick(1000);
     if (roll < 8) {
-      // A run of new records.
-      std::string script = "Ins";
-      int n = 1 + pick(250);
-      for (int i = 0; i < n; ++i) script += " \"" + word(3 + pick(8)) + "\" Down \"" + word(pick(5)) + "\" PgDn";
-      push(script + " Esc");
+      addrecords();
     } else if (roll < 10) {
       // Tag everything and delete it.
       push("Esc s u Esc s w Del Enter");
@@ -176,6 +185,8 @@ TEST(Soak, RandomKeysKeepTheDatabaseWhole) {
       failure = f.what;
     }
     setbackend(nullptr);
+    if (std::getenv("KIMO_SOAK_RUNS"))
+      std::printf("run %d: %ld keys, the last: %s\n", runs, backend.keysread(), backend.recent().c_str());
     done += backend.keysread();
     open += backend.openkeys();
     most = std::max(most, backend.mostrecords());
