@@ -1,0 +1,55 @@
+// The rows of the table: the same work done by Kimo (the whole program on
+// the timed backend, from a key script) and by the sqlite3 shell, each in a
+// fresh folder per repetition, with the least work the task needs.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "terminal/files.h"
+
+namespace bench {
+
+// The least the work needs, counted in the file layer's terms: transfers
+// (reads and writes of one block, or of one 2 KB piece of a text file, or
+// one write per record of text output), bytes and syncs.
+struct Least {
+  long calls;
+  long bytesread;
+  long byteswritten;
+  long syncs;
+};
+
+struct KimoResult {
+  bool ok = false;
+  std::string problem;       // why the row could not be measured
+  std::vector<double> wallms, cpums;   // per repetition, windows summed
+  kimo::FileStats files{};   // of the first repetition (they do not vary)
+  std::vector<kimo::FileStats> windowfiles;   // per window, first repetition
+  std::vector<double> windowwallms;           // per window, first repetition
+};
+
+struct SqlResult {
+  bool ok = false;
+  std::string problem;
+  std::vector<double> wallms, cpums;   // per repetition: work run minus baseline run
+  std::vector<double> basems;          // the baseline runs
+};
+
+struct RowResult {
+  std::string name;
+  std::string sqlwork;       // the statements sqlite3 runs
+  KimoResult kimo;
+  SqlResult sql;
+  Least least;
+};
+
+// Runs every row whose name contains only (all when empty), repeats times each.
+std::vector<RowResult> runrows(int repeats, const std::string& only);
+
+// The folder's data files (CSL, CSV, template) for both sides.
+void writedatafiles();
+// A Kimo database "phone" made by the program's own import from a CSL file
+// of the folder.
+void kimoimport(const char* cslname, const char* title);
+
+}  // namespace bench
