@@ -49,15 +49,15 @@ int choose(int x, int y, int initial, const char* question, const char* first,
   drawbox(x, y, x + q + 6, y + 5);
   setattr(choicetextattr);
   moveto(x + 3, y + 1);
-  putstr(question);
+  putcells(question, kWholeText);
   bool onfirst = initial == 0;
   auto buttons = [&](bool highlight) {
     setattr(highlight && onfirst ? choicebarattr : choicetextattr);
     moveto(x + 3, y + 3);
-    putstr(first);
+    putcells(first, kWholeText);
     setattr(highlight && !onfirst ? choicebarattr : choicetextattr);
     moveto(x + q + 3 - r, y + 3);
-    putstr(second);
+    putcells(second, kWholeText);
   };
   int result;
   for (;;) {
@@ -107,12 +107,13 @@ constexpr int kOverwrite = 1;
 constexpr int kNameRoom = kTitleMax + 257;
 
 // The answer names an existing file when the title part and the extension
-// can be opened for reading.
+// can be opened for reading. A file that is there but cannot be read counts
+// as there as well: the caller's create would empty it without the question.
 bool fileispresent(const char* answer, const char* ext) {
   char name[kNameRoom];
   dbfilename(name, answer, ext);
   int handle = fileopen(name, kOpenRead);
-  if (handle < 0) return false;
+  if (handle < 0) return fileexists(name);
   fileclose(handle);
   return true;
 }

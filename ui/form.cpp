@@ -56,30 +56,47 @@ void layout(Form& f, int x, int y, int width) {
   f.x = x;
   f.y = y;
   f.width = width;
-  f.valuewidth = width - f.maxname - 9;
+  // A database's field names come from its header and may be longer than
+  // the frame is wide: they are shown cut, so that every value keeps at
+  // least one column inside the frame.
+  f.maxname = std::min(f.maxname, std::max(width - 10, 0));
+  f.valuewidth = std::max(width - f.maxname - 9, 1);
   f.top = f.current = 0;
 }
 
 int valuecolumn(const Form& f) { return f.x + 6 + f.maxname; }
 
-// Walks every field (shown or not) to refresh the offsets, writing the
-// shown ones cut to the value width. The offsets count newlines, as
-// fieldoffset does; a stray zero byte only ends what is shown.
-void drawvalues(Form& f) {
-  setattr(fieldattr);
+// The end of the field at offset o: its newline, or the status byte. A
+// block with fewer newlines than fields (a damaged record, a template made
+// by hand) has its last fields end at the status byte: the form never takes
+// the status byte or the final newline for field text, so editing cannot
+// change them.
+int fieldend(const char* block, int o) {
+  while (o < kFieldsRoom && block[o] != '\n') ++o;
+  return o;
+}
+
+// Walks every field (shown or not) to refresh the offsets and used. The
+// offsets count newlines, as fieldoffset does.
+void measure(Form& f) {
   int o = 0;
   for (int k = 0; k < f.n; ++k) {
     f.offsets[k] = o;
-    int end = o;
-    while (end < kBlockSize && f.block[end] != '\n') ++end;
-    if (k >= f.top && k < f.top + f.visible) {
-      moveto(valuecolumn(f), f.y + 1 + k - f.top);
-      for (int i = o; i < end && i - o < f.valuewidth && f.block[i] != 0; ++i)
-        putch(static_cast<uint8_t>(f.block[i]));
-    }
-    o = std::min(end + 1, kBlockSize);
+    o = std::min(fieldend(f.block, o) + 1, kFieldsRoom);
   }
   f.offsets[f.n] = o;
+}
+
+// The shown fields cut to the value width; a stray zero byte ends what is
+// shown.
+void drawvalues(Form& f) {
+  measure(f);
+  setattr(fieldattr);
+  for (int k = f.top; k < f.top + f.visible; ++k) {
+    int o = f.offsets[k];
+    moveto(valuecolumn(f), f.y + 1 + k - f.top);
+    putcells(f.block + o, std::min(fieldend(f.block, o) - o, f.valuewidth));
+  }
 }
 
 void drawform(Form& f) {
@@ -88,7 +105,7 @@ void drawform(Form& f) {
   setattr(formnameattr);
   for (int i = 0; i < f.visible; ++i) {
     moveto(f.x + 3, f.y + 1 + i);
-    putstr(f.labels[f.top + i]);
+    putcells(f.labels[f.top + i], f.maxname);
     moveto(f.x + 3 + f.maxname, f.y + 1 + i);
     putstr(" : ");
   }
@@ -98,17 +115,20 @@ void drawform(Form& f) {
 // Edits the current field in place; keeps the offsets and used current.
 // The line may reach 1022 - used characters (the editor holds a yanked
 // text to that limit too), so the fields never grow into the status byte.
+// The offsets are measured again rather than moved by the difference: in a
+// block with too few newlines the field that ends at the status byte does
+// not move with the others.
 Key editcurrent(Form& f, int linemode) {
   char line[kBlockSize + 1];
   int used = f.offsets[f.n];
   int offset = f.offsets[f.current];
-  int oldlength = getfield(f.block, offset, kBlockSize - offset, line);
+  int oldlength = getfield(f.block, offset, kFieldsRoom - offset, line);
   int changed = 0;
   Key key = editline(valuecolumn(f), f.y + 1 + f.current - f.top, line, f.valuewidth,
                      kFieldsRoom - used, &changed, linemode);
   if (!changed) return key;
-  int difference = putfield(f.block, offset, used, line, oldlength);
-  for (int k = f.current + 1; k <= f.n; ++k) f.offsets[k] += difference;
+  putfield(f.block, offset, used, line, oldlength);
+  measure(f);
   return key;
 }
 
@@ -156,7 +176,8 @@ void afterhelp(int statusrecord) {
 // a block whose fields fill it from touching the status byte.
 void deleteline(Form& f) {
   deletefield(f.block, f.current);
-  f.block[fieldoffset(f.block, f.n - 1)] = '\n';
+  int o = fieldoffset(f.block, f.n - 1);
+  if (o < kFieldsRoom) f.block[o] = '\n';
 }
 
 bool actonkey(Form& f, Key key, int linemode, int statusrecord) {

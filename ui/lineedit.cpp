@@ -122,11 +122,13 @@ struct Edit {
   bool changed, redraw, done;
 };
 
+// A text taken from a record may hold tabs, backspaces or carriage
+// returns: they show as one blank each, like every other byte, so the
+// cursor column stays that of its character.
 void drawwindow(const Edit& e) {
   moveto(e.x, e.y);
-  int shown = std::clamp(e.len - e.left, 0, e.width);
-  for (int i = 0; i < shown; ++i) putch(static_cast<uint8_t>(e.text[e.left + i]));
-  putblanks(e.width - shown);
+  int shown = putcells(e.text + e.left, std::clamp(e.len - e.left, 0, e.width));
+  for (; shown < e.width; ++shown) putcell(' ');
 }
 
 void removeat(Edit& e, int i) {
@@ -242,7 +244,7 @@ Key editline(int x, int y, char* text, int width, int max, int* changed, int lin
          .changed = false, .redraw = true, .done = false};
   moveto(x, y);
   setattr(editattr);
-  putblanks(width);
+  for (int i = 0; i < width; ++i) putcell(' ');
   Key key = 0;
   for (;;) {
     if (e.redraw) drawwindow(e);

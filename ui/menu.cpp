@@ -31,14 +31,18 @@ void placemenu(MenuState& m, int x, int y) {
   for (const char* label : m.labels) m.w = std::max(m.w, slength(label));
   m.v = std::min(m.n, screenrows - 9);
   if (m.n > m.v) m.w = std::max(m.w, kMoreWidth);
-  m.x = x < 0 ? screencols / 2 - 1 - (m.w + 4) / 2 : x;
+  // Labels made from files (field names, hot list entries) may be longer
+  // than the layout is wide: they are shown cut, so that the frame stays on
+  // the screen and no label runs on into the next row.
+  m.w = std::min(m.w, std::max(screencols - 4 - std::max(x, 0), 1));
+  m.x = x < 0 ? std::max(screencols / 2 - 1 - (m.w + 4) / 2, 0) : x;
   m.y = y < 0 ? screenrows / 2 - (m.v + 2) / 2 : y;
 }
 
 void putlabel(const MenuState& m, int i, uint8_t attr) {
   setattr(attr);
   moveto(m.x + 2, m.y + 1 + i - m.top);
-  putstr(m.labels[i]);
+  putcells(m.labels[i], m.w);
 }
 
 void drawmenu(const MenuState& m) {

@@ -63,10 +63,12 @@ Key getkey() {
   return readkey();
 }
 
+// Rectangles end at the right edge of the screen: nothing of them goes on
+// in the next row.
 void clearbox(int left, int top, int right, int bottom) {
   for (int row = top; row < bottom; ++row) {
     moveto(left, row);
-    putblanks(right - left);
+    putblanks(std::min(right, kScreenCols) - left);
   }
 }
 
@@ -75,13 +77,28 @@ void drawbox(int left, int top, int right, int bottom) {
   if (n > 80) n = 80;
   auto line = [&](int row, uint8_t a, uint8_t fill, uint8_t b) {
     moveto(left, row);
-    putch(a);
-    for (int i = 0; i < n; ++i) putch(fill);
-    putch(b);
+    putcell(a);
+    for (int i = 0; i < n; ++i) putcell(fill);
+    putcell(b);
   };
   line(top, framechars[0], framechars[4], framechars[1]);
   for (int row = top + 1; row <= bottom - 2; ++row) line(row, framechars[5], ' ', framechars[5]);
   line(bottom - 1, framechars[2], framechars[4], framechars[3]);
+}
+
+void putcell(uint8_t c) {
+  if (screen.x >= kScreenCols) return;
+  int row = screen.y;
+  bool last = screen.x == kScreenCols - 1;
+  putch(c == 8 || c == 9 || c == 10 || c == 13 ? ' ' : c);
+  if (last) moveto(kScreenCols, row);
+}
+
+int putcells(const char* text, int n) {
+  int written = 0;
+  for (; written < n && text[written] && screen.x < kScreenCols; ++written)
+    putcell(static_cast<uint8_t>(text[written]));
+  return written;
 }
 
 void showhint(int row, const char* text) {
@@ -94,9 +111,9 @@ void showhint(int row, const char* text) {
   int len = slength(text);
   moveto(screencols / 2 - 2 - len / 2, row);
   setattr(msgtextattr);
-  putch(' ');
-  putstr(text);
-  putch(' ');
+  putcells(" ", 1);
+  putcells(text, kWholeText);
+  putcells(" ", 1);
 }
 
 namespace {
@@ -126,7 +143,7 @@ void msgbox(int x, int y, Lines lines, uint8_t frameattr, uint8_t textattr) {
   setattr(textattr);
   for (int i = 0; i < n; ++i) {
     moveto(x + 3, y + 1 + i);
-    putstr(lines[i]);
+    putcells(lines[i], kWholeText);
   }
   setcursor();
 }
@@ -159,7 +176,7 @@ void putmarked(int x, int y, const char* text) {
       which ^= 1;
       setattr(attrs[which]);
     } else {
-      putch(static_cast<uint8_t>(*text));
+      putcells(text, 1);
     }
   }
 }

@@ -38,6 +38,17 @@ void helpbox(int x, int y, std::initializer_list<const char*> lines);
 void putmarked(int x, int y, const char* text);
 void zoomclear();
 
+// One byte as one cell at the current position: the bytes putch takes as
+// cursor moves (BS, TAB, LF, CR) show as a blank, so a text read from a file
+// cannot shift what stands beside it. Writing stops at the right edge of the
+// screen: behind the last column the position stays on its row, and later
+// cells there are not written (putch would go on in the next row).
+void putcell(uint8_t c);
+// putcell for at most n bytes of text (fewer when its zero comes first);
+// returns the bytes written.
+int putcells(const char* text, int n);
+constexpr int kWholeText = 1 << 30;   // n for "up to the text's zero"
+
 // The hint most recently shown, or null.
 extern const char* lasthint;
 int hintrow();   // H - 2

@@ -27,6 +27,7 @@ using testing::dump;
 using testing::exists;
 using testing::headerblock;
 using testing::readfile;
+using testing::recordblock;
 using testing::RunResult;
 using testing::runprogram;
 using testing::TempDir;
@@ -480,6 +481,34 @@ TEST(Opening, TitleTypedLongerThanThirtyIsCut) {
   runprogram("Enter o " + quoted(t30 + "45678") + " Enter");
   EXPECT_GE(dbfile, 0) << dump();
   EXPECT_STREQ(dbtitle, t30.c_str());
+}
+
+// A header one name short is taken with the filler as its last name, some
+// nine hundred dashes: the record form shows that label cut, keeps a value
+// column for every field, and nothing runs into the rows around the frame.
+TEST(Opening, NameMadeOfTheHeaderFillerIsShownCutInTheRecordForm) {
+  TempDir dir;
+  std::string header = headerblock("T", {"Name", "Phone"}, 1, 2);
+  header[7] = '3';
+  writefile("T.db", header + recordblock({"Smith", "555", "x"}));
+  RunResult r = runprogram("Enter o \"T\" Enter Enter");
+  ASSERT_TRUE(r.scriptdone);
+  ASSERT_EQ(fieldcount, 3);
+  ASSERT_GT(std::strlen(fieldnames[2]), 900u);
+  // The form of width 60 at column 9, rows 10 to 14; labels cut to 50, so
+  // the values stand in the one column 65.
+  EXPECT_EQ(text(12, 11, 5), "Name ") << dump();
+  EXPECT_EQ(text(12, 13, 50), std::string(50, '-'));
+  EXPECT_EQ(text(62, 13, 3), " : ");
+  EXPECT_EQ(text(65, 11, 4), "S   ");
+  EXPECT_EQ(attr(65, 11), editattr);
+  EXPECT_EQ(text(65, 12, 1), "5");
+  EXPECT_EQ(text(65, 13, 1), "x");
+  EXPECT_EQ(attr(68, 13), formframeattr);
+  for (int y : {0, 9, 15, 22, 24}) EXPECT_EQ(testing::row(y), std::string(80, ' ')) << y;
+  // Typing goes into the key field; the record keeps its three fields.
+  runprogram("Enter o \"T\" Enter Enter End \"y\" Esc c q");
+  EXPECT_EQ(readfile("T.db").substr(1024), recordblock({"Smithy", "555", "x"}));
 }
 
 // ---- the database hot list ------------------------------------------------------

@@ -461,6 +461,26 @@ TEST(AskFilename, ScreenIsClearedOnceTheMenuWasShown) {
   }
 }
 
+// A file that is there but will not open for reading is not emptied
+// without the question.
+TEST(AskFilename, FileThatCannotBeReadStillExists) {
+  TempDir dir;
+  writefile("PHONE.db", "old");
+  AskResult a;
+  char dest[257] = {};
+  runwith("\"PHONE\" Enter", [&] {
+    filefault = [](FileOp op, long, const char* name) {
+      return op == FileOp::open && name && std::string(name) == "PHONE.db" ? Fault::fail
+                                                                          : Fault::none;
+    };
+    a.result = askfilename("Title", kDbHint, kDbExists, ".db", dest);
+  });
+  resetfilehooks();
+  EXPECT_EQ(a.result, -99);   // waiting in the existing-file menu
+  EXPECT_EQ(text(17, 6, 45), kDbExists) << dump();
+  EXPECT_EQ(testing::readfile("PHONE.db"), "old");
+}
+
 TEST(AskFilename, EmptyExtensionTestsTheNameItself) {
   TempDir dir;
   writefile("report.txt", "x");

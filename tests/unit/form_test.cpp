@@ -497,6 +497,88 @@ TEST_F(Form, ShowOnlyDrawsAndReturnsWithoutAKey) {
   EXPECT_EQ(screen.y, 9);
 }
 
+// Records imported or made by hand may hold tabs, backspaces and carriage
+// returns: one blank cell each, so no value shifts its row or its neighbours.
+TEST_F(Form, ControlBytesInValuesAndLabelsShowAsBlanks) {
+  const char* labels[] = {"Na\tme", "Street", "Phone"};
+  load(blockbytes({"a\tb\bc\rd", "x\by", "p\rq\t"}));
+  run("Down End", {.labels = Lines(labels)});
+  // maxname 6: frame at column 9, row 10; labels at 12, " : " at 18,
+  // values from 21 on rows 11 to 13.
+  EXPECT_EQ(text(12, 11, 9), "Na me  : ") << dump();
+  EXPECT_EQ(text(18, 12, 3), " : ");
+  EXPECT_EQ(text(21, 11, 8), "a b c d ");
+  EXPECT_EQ(attr(21, 11), fieldattr);
+  EXPECT_EQ(text(21, 13, 5), "p q  ");
+  EXPECT_EQ(text(0, 13, 9), std::string(9, ' '));
+  EXPECT_EQ(attr(0, 13), 0x07);
+  // The field being edited shows the same cells; End puts the cursor
+  // behind its third byte.
+  EXPECT_EQ(text(21, 12, 4), "x y ");
+  EXPECT_EQ(attr(21, 12), editattr);
+  EXPECT_EQ(screen.cursorx, 24);
+  EXPECT_EQ(screen.cursory, 12);
+  // The bytes themselves are kept.
+  run("Down End \"!\" Esc", {.labels = Lines(labels)});
+  EXPECT_EQ(bytes(), blockbytes({"a\tb\bc\rd", "x\by!", "p\rq\t"}));
+}
+
+// Field names come from a database's header and may be as long as the
+// header leaves room for (the filler itself, when a name is missing).
+TEST_F(Form, LabelsWiderThanTheFrameAreCutAndEveryValueKeepsAColumn) {
+  const std::string filler(900, '-');
+  const char* labels[] = {"Name", filler.c_str(), "Phone"};
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small ? "64 by 18" : "80 by 25");
+    load(blockbytes({"Smith", "Elm", "555"}));
+    RunResult r = run("Down \"R\"", {.labels = Lines(labels), .width = -1, .small = small});
+    ASSERT_TRUE(r.scriptdone);
+    int w = small ? 64 : 80;
+    int top = small ? 7 : 10;                 // H / 2 - 5 / 2
+    int maxname = w - 10;                     // the value keeps one column
+    EXPECT_EQ(text(3, top + 2, maxname), filler.substr(0, static_cast<size_t>(maxname)));
+    EXPECT_EQ(text(3 + maxname, top + 2, 3), " : ");
+    EXPECT_EQ(text(3, top + 1, 5), "Name ");
+    EXPECT_EQ(text(w - 4, top + 1, 1), "S") << dump();   // one column of each value
+    EXPECT_EQ(text(w - 3, top + 1, 3), "   ");
+    EXPECT_EQ(attr(w - 1, top + 1), formframeattr);
+    // Typing scrolls the one-cell window by one: it shows the next byte.
+    EXPECT_EQ(text(w - 4, top + 2, 1), "E");
+    EXPECT_EQ(attr(w - 4, top + 2), editattr);
+    for (int y = 0; y < kScreenRows; ++y) {
+      if (y >= top && y <= top + 4) continue;
+      EXPECT_EQ(testing::row(y), std::string(80, ' ')) << "row " << y;
+    }
+  }
+  run("Down \"R\" Esc", {.labels = Lines(labels), .width = -1});
+  EXPECT_EQ(bytes(), blockbytes({"Smith", "RElm", "555"}));
+}
+
+// A damaged record (fewer newlines than fields) or a template made by hand:
+// the last fields end at the status byte, and no edit reaches it.
+TEST_F(Form, EditingABlockWithTooFewNewlinesKeepsTheStatusByteAndLastNewline) {
+  const char* labels[] = {"A", "B", "C"};
+  const char* scripts[] = {"Down ^U Esc", "Down Down ^U Esc", "^U Down ^U Down x Esc",
+                           "Down ^Y Enter Esc", "Down End BS*3 Esc"};
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    std::string damaged = "only\n" + std::string(1017, '-') + "D\n";
+    load(damaged);
+    run(script, {.labels = Lines(labels),
+                 .before = [] { yankpush("yanked", 6); }});
+    EXPECT_EQ(result, kEsc);
+    EXPECT_EQ(block[kStatusOffset], 'D');
+    EXPECT_EQ(block[kBlockSize - 1], '\n');
+    EXPECT_EQ(block[kBlockSize], 0);
+  }
+  // The field running into the filler shows only the bytes before the
+  // status byte; the fields behind it are empty.
+  load(std::string(960, 'x') + "\n" + std::string(61, '-') + "D\n");
+  run("", {.labels = Lines(labels), .width = -1});
+  EXPECT_EQ(text(7, 12, 62), std::string(61, '-') + " ") << dump();
+  EXPECT_EQ(text(7, 13, 70), std::string(70, ' '));
+}
+
 // ---- linemode ---------------------------------------------------------
 
 class FormLines : public Form {

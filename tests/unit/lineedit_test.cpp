@@ -80,6 +80,20 @@ TEST_F(LineEdit, EditsInEditColoursAndEndsInFieldColoursFromTheFirstCharacter) {
   EXPECT_EQ(attr(kX + 10, kY), 0x07);
 }
 
+TEST_F(LineEdit, CursorMoveBytesOfATextShowAsOneBlankEach) {
+  Edited e = edit("End", {.initial = "a\tb\bc\rd", .width = 10});
+  EXPECT_EQ(window(11), "a b c d   " + std::string(" "));
+  EXPECT_EQ(attr(kX + 10, kY), 0x07);
+  EXPECT_EQ(cursor(), 7);
+  // Scrolled, the window still holds one cell per byte.
+  e = edit("End", {.initial = std::string(12, 'x') + "\t\t\r", .width = 10});
+  EXPECT_EQ(window(10), std::string(6, 'x') + "   " + " ");
+  EXPECT_EQ(cursor(), 9);
+  e = edit("Right \"!\" Enter", {.initial = "\tz", .width = 10});
+  EXPECT_EQ(e.text, "\t!z");
+  EXPECT_EQ(window(10), " !z       ");
+}
+
 TEST_F(LineEdit, EndingKeysDependOnLinemode) {
   struct Case {
     const char* script;

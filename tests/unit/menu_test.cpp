@@ -333,6 +333,50 @@ TEST_F(Menu, NothingIsDrawnOnTheHintRowWithoutHintsOrWithHintBarsOff) {
   }
 }
 
+// Labels made from files: a field name of 200 characters, one holding the
+// bytes that putch would take as cursor moves.
+TEST_F(Menu, LabelsWiderThanTheLayoutAreCutAndStayOnTheirRows) {
+  const std::string wide = std::string(150, 'w') + std::string(50, 'v');
+  const char* labels[] = {wide.c_str(), "tab\tbs\bcr\rend", "short"};
+  struct Case {
+    bool small;
+    int x;
+    int left, right;   // frame columns
+  };
+  const Case cases[] = {
+      {false, -1, 0, 79},   // centred: the widest frame the layout holds
+      {true, -1, 0, 63},
+      {false, 5, 5, 79},    // a given corner keeps its column
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + (c.small ? " small" : " large"));
+    RunResult r = run("Down", {.labels = Lines(labels), .hotkeys = nullptr, .small = c.small,
+                               .x = c.x});
+    ASSERT_TRUE(r.scriptdone);
+    int top = c.small ? 7 : 10;   // y = H / 2 - (3 + 2) / 2
+    int w = c.right - c.left - 3;
+    EXPECT_EQ(attr(c.left, top), menuframeattr) << dump();
+    EXPECT_EQ(attr(c.right, top + 4), menuframeattr);
+    EXPECT_EQ(text(c.left + 2, top + 1, w), wide.substr(0, static_cast<size_t>(w)));
+    EXPECT_EQ(attr(c.left + 2 + w - 1, top + 1), menuitemattr);
+    EXPECT_EQ(text(c.left + 2, top + 2, 16), "tab bs cr end   ");
+    EXPECT_EQ(attr(c.left + 2, top + 2), menubarattr);
+    EXPECT_EQ(attr(c.left + 2 + 12, top + 2), menubarattr);
+    EXPECT_EQ(attr(c.left + 2 + 13, top + 2), menuframeattr);
+    for (int y = 0; y < kScreenRows; ++y) {
+      if (y >= top && y <= top + 4) continue;
+      EXPECT_EQ(testing::row(y), std::string(80, ' ')) << "row " << y;
+      EXPECT_EQ(attr(0, y), kUntouched) << "row " << y;
+    }
+    if (c.right < 79) {
+      EXPECT_EQ(attr(c.right + 1, top), kUntouched);
+    }
+  }
+  result = -99;
+  run("Down Down Enter", {.labels = Lines(labels), .hotkeys = nullptr});
+  EXPECT_EQ(result, 2);
+}
+
 TEST_F(Menu, EveryCallOpensOnTheFirstPage) {
   Numbered list(18);
   int first = -99, second = -99;

@@ -1,6 +1,9 @@
 // Text helpers and screen primitives: numbers, frames, hint bar, boxes.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/settings.h"
 #include "support/driver.h"
 #include "terminal/screen.h"
@@ -10,6 +13,7 @@ namespace kimo {
 namespace {
 
 using testing::attr;
+using testing::dump;
 using testing::runwith;
 using testing::TempDir;
 using testing::text;
@@ -85,6 +89,9 @@ TEST_F(Primitives, CentredMessageBoxGeometryAtBothLayouts) {
     EXPECT_EQ(text(28, 12, 23), "the longest line is 23.");
     EXPECT_EQ(attr(28, 12), 0x6F);
     EXPECT_EQ(text(28, 11, 5), "first");
+    // The cursor shows behind the last line written.
+    EXPECT_EQ(screen.cursorx, 29);
+    EXPECT_EQ(screen.cursory, 13);
     zoom();
     setattr(0x07);
     clearscreen();
@@ -130,6 +137,84 @@ TEST_F(Primitives, MarkedTextSwitchesAttributesAtEachTilde) {
     EXPECT_EQ(attr(18 + 19, 12), helptextattr);
     EXPECT_EQ(attr(18 + 40, 12), helpkeyattr);     // the final [X]
     EXPECT_EQ(attr(18 + 42, 12), helpkeyattr);
+  });
+}
+
+// Every cell of the screen, for comparing what a call left alone.
+std::vector<std::string> rows() {
+  std::vector<std::string> out;
+  for (int y = 0; y < kScreenRows; ++y) {
+    std::string r;
+    for (int x = 0; x < kScreenCols; ++x) {
+      r += static_cast<char>(screen.cells[y][x].ch);
+      r += static_cast<char>(screen.cells[y][x].attr);
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+void expectonlyrowschanged(const std::vector<std::string>& before, int first, int last) {
+  std::vector<std::string> after = rows();
+  for (int y = 0; y < kScreenRows; ++y) {
+    if (y >= first && y <= last) continue;
+    EXPECT_EQ(after[y], before[y]) << "row " << y << "\n" << dump();
+  }
+}
+
+TEST_F(Primitives, PutcellsShowsCursorMoveBytesAsBlanksAndStopsAtTheRightEdge) {
+  runwith("", [] {
+    setattr(0x1E);
+    moveto(5, 3);
+    EXPECT_EQ(putcells("a\tb\bc\rd\ne\x82", kWholeText), 10);
+    EXPECT_EQ(text(5, 3, 11), "a b c d e\x82 ");
+    EXPECT_EQ(attr(14, 3), 0x1E);
+    EXPECT_EQ(screen.x, 15);
+    EXPECT_EQ(screen.y, 3);
+    moveto(0, 4);
+    EXPECT_EQ(putcells("abcdef", 3), 3);
+    EXPECT_EQ(text(0, 4, 4), "abc ");
+    std::vector<std::string> before = rows();
+    moveto(76, 6);
+    EXPECT_EQ(putcells("0123456789", kWholeText), 4);
+    EXPECT_EQ(text(76, 6, 4), "0123");
+    expectonlyrowschanged(before, 6, 6);
+    moveto(-3, 8);   // cells left of the screen are not shown
+    putcells("xyzab", kWholeText);
+    EXPECT_EQ(text(0, 8, 3), "ab ");
+  });
+}
+
+TEST_F(Primitives, BoxesAndHintsOfLongTextsStayOnTheirRows) {
+  runwith("", [] {
+    setattr(0x07);
+    clearscreen();
+    std::vector<std::string> before = rows();
+    const std::string longline(120, 'L');
+    const char* lines[] = {"tab\there", longline.c_str()};
+    msgbox(4, 5, lines, 0x60, 0x6F);   // rows 5 to 8
+    expectonlyrowschanged(before, 5, 8);
+    EXPECT_EQ(text(7, 6, 9), "tab here ");
+    EXPECT_EQ(text(7, 7, 73), std::string(73, 'L'));
+    EXPECT_EQ(attr(79, 5), 0x60);   // the frame ends at the edge
+
+    before = rows();
+    helpbox(10, 12, {"~[key]~\rmore text that is long enough to pass the right edge of the grid"});
+    expectonlyrowschanged(before, 12, 14);
+    EXPECT_EQ(text(13, 13, 11), "[key] more ");
+
+    before = rows();
+    setattr(0x30);
+    clearbox(70, 16, 95, 18);
+    expectonlyrowschanged(before, 16, 17);
+    EXPECT_EQ(attr(79, 17), 0x30);
+    EXPECT_EQ(attr(0, 17), 0x07);
+
+    before = rows();
+    const std::string longhint(100, 'H');
+    showhint(23, longhint.c_str());
+    expectonlyrowschanged(before, 23, 23);
+    EXPECT_EQ(text(0, 23, 80), std::string(80, 'H'));
   });
 }
 
