@@ -67,7 +67,7 @@ void drawnames() {
   int last = screenrows - 6;
   for (int i = 0; i < fieldcount && fieldnames[i] && listrow() + 1 + i <= last; ++i) {
     moveto(7, listrow() + 1 + i);
-    putstr(fieldnames[i]);
+    putcells(fieldnames[i], screencols / 2 - 9);   // inside the frame, whatever the name holds
   }
 }
 

@@ -169,3 +169,26 @@ TEST(StructureScenario, TagsAndTheLimitedViewStayAcrossAChange) {
 
 }  // namespace
 }  // namespace kimo
+
+namespace kimo {
+namespace {
+
+using namespace kimo::testing;
+
+// Field names come from the header as they were made (a CSL import takes
+// them as the file has them): control bytes show as blanks and a long name
+// stays inside the frame of the field list.
+TEST(StructureScenario, TheFieldListKeepsOddNamesInsideItsFrame) {
+  TempDir dir;
+  const std::string longname(40, 'L');
+  writedatabase(kTitle, {"Na\rme", longname, "Ci\tty"}, {{"smith", "x", "Rome"}});
+  browsedb("Esc d e");
+  // The list frame runs from column 5 to column 38; the names start at 7.
+  EXPECT_EQ(text(7, 4, 5), "Na me") << dump();
+  EXPECT_EQ(text(7, 5, 31), std::string(31, 'L')) << dump();
+  EXPECT_NE(text(38, 5, 1), "L") << dump();
+  EXPECT_EQ(text(0, 6, 12), "       Ci ty") << "no wrap into the next row\n" << dump();
+}
+
+}  // namespace
+}  // namespace kimo
