@@ -131,6 +131,8 @@ int readcslheader(int csl) {
       ++count;
       quoting = false;
     } else if (c != kCR && c != 0) {
+      // CR is ignored wherever it stands in a CSL file, and a name, like a
+      // value, never holds a zero byte.
       recordbuffer[out++] = c;
     }
   }
@@ -159,6 +161,13 @@ int readcslheader(int csl) {
   std::memset(recordbuffer + namesend, kFiller, static_cast<size_t>(kStatusOffset + 1 - namesend));
   recordbuffer[kBlockSize - 1] = kLF;
   return count;
+}
+
+// Only the first kTitleMax characters of a title form its file names.
+bool infolder(const char* title) {
+  for (int i = 0; i < kTitleMax && title[i]; ++i)
+    if (title[i] == '/') return false;
+  return true;
 }
 
 // Turns the text of recordbuffer[0..length) into a live record block.
@@ -255,9 +264,19 @@ int importcsl() {
     fileclose(csl);
     return 0;
   }
+  // The reading starts again at byte 0, the header line included. A file
+  // that cannot be put back there cannot be read as a whole, and nothing
+  // is created for it.
+  if (fileseek(csl, 0) != 0) {
+    fileclose(csl);
+    openerror(kErrOpen);
+    return 0;
+  }
   char dataname[kTitleMax + 8];
   dbfilename(dataname, dbtitle, ".db");
-  int data = fileopen(dataname, kOpenCreate);
+  // A title that names another folder would give a database that the
+  // opening menu, which keeps to the current folder, cannot open.
+  int data = infolder(dbtitle) ? fileopen(dataname, kOpenCreate) : kErrOpen;
   if (data < 0) {
     fileclose(csl);
     openerror(data);
@@ -272,7 +291,6 @@ int importcsl() {
     openerror(opened);
     return 0;
   }
-  fileseek(csl, 0);
   readcsl(csl, 1);
   dbclose();
   fileclose(csl);

@@ -1,6 +1,9 @@
 // CSL reading, the import header, the totals box, export lines and the
 // database menu with its information box.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -318,6 +321,50 @@ TEST(CslReading, AFullDatabaseStopsTheRunAtTheFirstNewRecord) {
   }
 }
 
+TEST(CslReading, TheRunStopsWhereTheDatabaseBecomesFull) {
+  // 510 records: two more fill the index (and the 513 blocks of the file).
+  auto setup = [] {
+    std::vector<Fields> records;
+    for (int i = 0; i < 510; ++i) records.push_back({"r" + std::to_string(1000 + i)});
+    writedatabase("t", {"Name"}, records);
+    writefile("in.csl", "new1\nr1001\nnew2\nnew3\n\"bad\nnew4\n");
+  };
+  auto merge = [] {
+    ASSERT_GE(dbopen("t"), 0);
+    int f = fileopen("in.csl", kOpenRead);
+    readcsl(f, 0);
+    fileclose(f);
+  };
+  TempDir dir;
+  setup();
+  runwith("", merge);
+  // The refusal comes at the fourth line, which the progress line counts.
+  EXPECT_NE(dump().find("Implementation limit: too many records"), std::string::npos) << dump();
+  EXPECT_EQ(text(33, 6, 12), "Merging: __4");
+  setup();
+  runwith("Enter", [&] {
+    merge();
+    EXPECT_EQ(reccount, 512);
+    EXPECT_EQ(blockcount, 513);
+    EXPECT_EQ(tagcount, 2);
+    EXPECT_EQ(tagcheck(), nullptr);
+    std::string tagged;
+    for (int p = 1; p <= reccount; ++p)
+      if (tags[p]) {
+        dbreadrec(p, recordbuffer);
+        tagged += std::string(recordbuffer, 5);
+      }
+    EXPECT_EQ(tagged, "new1\nnew2\n");
+    dbclose();
+  });
+  // Nothing after the refused line was read: the bad line is not counted.
+  expecttotals({2, 1, 0});
+  std::vector<Fields> live = liverecords("t.db", 1);
+  ASSERT_EQ(live.size(), 512u);
+  EXPECT_EQ(live[510], (Fields{"new1"}));
+  EXPECT_EQ(live[511], (Fields{"new2"}));
+}
+
 // ---- import ---------------------------------------------------------------
 
 // Runs importcsl with the CSL bytes in "in.csl" and the title "phone".
@@ -500,6 +547,111 @@ TEST(CslImport, ADataFileThatCannotBeCreatedIsAnOpenError) {
   EXPECT_FALSE(exists("phone.db"));
 }
 
+TEST(CslImport, ATitleNamingAnotherFolderIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  writefile("in.csl", "\"Name\"\na\n");
+  int result = -99;
+  runwith("\"in.csl\" Enter \"sub/phone\" Enter", [&] { result = importcsl(); });
+  EXPECT_EQ(text(0, 11, 80).find("Could not open file"), boxcolumn("Press [ESC] to continue"))
+      << dump();
+  runwith("\"in.csl\" Enter \"sub/phone\" Enter Esc", [&] { result = importcsl(); });
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(exists("sub/phone.db"));
+  rmdir("sub");
+}
+
+TEST(CslImport, ACslFileThatCannotBeReadAgainChangesNothing) {
+  HookGuard hooks;
+  TempDir dir;
+  writedatabase("phone", {"Name"}, {{"kept"}});
+  const std::string before = readfile("phone.db");
+  writefile("in.csl", "\"Name\",\"City\"\na,b\n");
+  int result = -99;
+  // "Delete the existing file", then the file cannot be put back to its
+  // start for the reading of the records.
+  runwith("\"in.csl\" Enter \"phone\" Enter Down Enter Esc", [&] {
+    filefault = [](FileOp op, long, const char*) {
+      return op == FileOp::seek ? Fault::fail : Fault::none;
+    };
+    result = importcsl();
+    filefault = nullptr;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(dump().find("Could not open file"), std::string::npos) << dump();
+  EXPECT_EQ(readfile("phone.db"), before);
+}
+
+TEST(CslImport, ANewDatabaseThatDoesNotOpenIsReported) {
+  HookGuard hooks;
+  TempDir dir;
+  writefile("in.csl", "\"Name\",\"City\"\na,b\n");
+  int result = -99;
+  runwith("\"in.csl\" Enter \"phone\" Enter Esc", [&] {
+    // The data file opens for its creation; the opening after its header
+    // was written fails.
+    bool written = false;
+    filefault = [&](FileOp op, long, const char* name) {
+      if (op == FileOp::write) written = true;
+      return op == FileOp::open && written && name && std::string(name) == "phone.db"
+                 ? Fault::fail
+                 : Fault::none;
+    };
+    result = importcsl();
+    filefault = nullptr;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(dump().find("Could not open file"), std::string::npos) << dump();
+  EXPECT_EQ(dbfile, -1);
+  EXPECT_EQ(readfile("phone.db"), headerblock("phone", {"Name", "City"}, 0, 1));
+  EXPECT_FALSE(exists("phone.x"));
+}
+
+// The lowest file descriptor that is free: it grows when a handle leaks.
+int freedescriptor() {
+  int fd = ::open("/dev/null", O_RDONLY);
+  ::close(fd);
+  return fd;
+}
+
+TEST(CslImport, EveryWayOutClosesItsFiles) {
+  struct Case {
+    const char* name;
+    std::string csl;
+    const char* script;
+    bool merge;
+  };
+  const Case cases[] = {
+      {"imported", "\"Name\"\na\n", "\"in.csl\" Enter \"phone\" Enter Enter", false},
+      {"header refused", "Name\na\n", "\"in.csl\" Enter \"phone\" Enter x", false},
+      {"gave up at the title", "\"Name\"\na\n", "\"in.csl\" Enter Esc", false},
+      {"title in another folder", "\"Name\"\na\n", "\"in.csl\" Enter \"sub/x\" Enter Esc", false},
+      {"merged", "b\n", "Enter \"in.csl\" Enter Enter", true},
+      {"merge file missing", "b\n", "Enter \"none.csl\" Enter Esc", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    writedatabase("t", {"A"}, {{"a"}});
+    writefile("in.csl", c.csl);
+    int before = freedescriptor();
+    RunResult r = runwith(c.script, [&] {
+      if (c.merge) {
+        ASSERT_GE(dbopen("t"), 0);
+        mergecsl();
+        dbclose();
+      } else {
+        importcsl();
+      }
+    });
+    EXPECT_EQ(r.keysleft, 0u);
+    EXPECT_FALSE(r.scriptdone) << dump();
+    EXPECT_EQ(freedescriptor(), before);
+    rmdir("sub");
+  }
+}
+
 // ---- totals box -----------------------------------------------------------
 
 TEST(CslTotals, CountersStandOnTheirPlaces) {
@@ -621,6 +773,33 @@ TEST(CslExport, TaggedRecordsGoOutInKeyOrderWithARunningCount) {
             "\"k101\",\"v\"\n\"k108\",\"v\"\n\"k116\",\"v\"\n\"k129\",\"v\"\n\"k139\",\"v\"\n");
   EXPECT_EQ(attr(40, 6), msgtextattr);
   EXPECT_EQ(attr(10, 2), listattr);
+}
+
+TEST(CslExport, TheCountersStandOnTheSmallLayout) {
+  HookGuard hooks;
+  TempDir dir;
+  writefile("KIMO-OPTS", std::string("\xFF\x00\xFF\xFF\x3B", 5));
+  writedatabase("t", {"A"}, {{"a"}, {"b"}, {"c"}});
+  std::string counts;
+  runwith("\"out.csl\" Enter Enter", [&] {
+    ASSERT_GE(dbopen("t"), 0);
+    tags[1] = tags[3] = kTagged;
+    tagcount = counttags();
+    filefault = [&](FileOp op, long, const char*) {
+      if (op == FileOp::write) counts += text(21, 6, 21) + "|";
+      return Fault::none;
+    };
+    exportcsl();
+    filefault = nullptr;
+  });
+  // The places: column 32 for the running count, 39 for the total.
+  EXPECT_EQ(counts, "Exporting: __1 of __2|Exporting: __2 of __2|");
+  EXPECT_EQ(attr(32, 6), msgtextattr);
+  EXPECT_EQ(attr(39, 6), msgtextattr);
+  EXPECT_EQ(attr(10, 2), listattr);
+  EXPECT_EQ(attr(53, 14), listattr);
+  EXPECT_EQ(attr(54, 14), screenattr);
+  EXPECT_EQ(readfile("out.csl"), "\"a\"\n\"c\"\n");
 }
 
 TEST(CslExport, SixteenFieldsAndTheLongestRecordFitTheLine) {
@@ -796,22 +975,39 @@ TEST(CslExport, TheHeaderQuestionStandsWhereTheLayoutPutsIt) {
 // ---- merge dialogue -------------------------------------------------------
 
 TEST(CslMerge, TheExplanationAndQuestionComeFirst) {
-  TempDir dir;
-  writedatabase("t", {"A"}, {{"a"}});
-  runwith("", [] {
-    ASSERT_GE(dbopen("t"), 0);
-    mergecsl();
-  });
-  // Explanation: 7 lines, the widest 43, top line at row 6.
-  EXPECT_EQ(text(18, 7, 40), "This option will import the content of a") << dump();
-  EXPECT_EQ(text(18, 13, 29), "record will not be merged in.");
-  EXPECT_EQ(attr(18, 7), msgtextattr);
-  // Question: top line at row 14, "Merge" highlighted.
-  EXPECT_EQ(text(31, 15, 16), "Merge databases?");
-  EXPECT_EQ(text(31, 17, 5), "Merge");
-  EXPECT_EQ(attr(31, 17), choicebarattr);
-  EXPECT_EQ(text(41, 17, 6), "Cancel");
-  EXPECT_EQ(attr(41, 17), choicetextattr);
+  struct Case {
+    const char* name;
+    std::string opts;
+    int textcolumn;    // of the explanation: 7 lines, the widest 43
+    int textrow;       // its first line
+    int question;      // column of the question's text
+    int questionrow;
+  };
+  const Case cases[] = {
+      {"80 columns", std::string("\xFF\x00\x00\xFF\x3B", 5), 18, 7, 31, 15},
+      {"64 columns", std::string("\xFF\x00\xFF\xFF\x3B", 5), 10, 3, 23, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writefile("KIMO-OPTS", c.opts);
+    writedatabase("t", {"A"}, {{"a"}});
+    runwith("", [] {
+      ASSERT_GE(dbopen("t"), 0);
+      mergecsl();
+    });
+    EXPECT_EQ(text(c.textcolumn, c.textrow, 40), "This option will import the content of a")
+        << dump();
+    EXPECT_EQ(text(c.textcolumn, c.textrow + 5, 43), "record already exists in the database, that");
+    EXPECT_EQ(text(c.textcolumn, c.textrow + 6, 29), "record will not be merged in.");
+    EXPECT_EQ(attr(c.textcolumn, c.textrow), msgtextattr);
+    // "Merge" highlighted; "Cancel" ends under the question's end.
+    EXPECT_EQ(text(c.question, c.questionrow, 16), "Merge databases?");
+    EXPECT_EQ(text(c.question, c.questionrow + 2, 5), "Merge");
+    EXPECT_EQ(attr(c.question, c.questionrow + 2), choicebarattr);
+    EXPECT_EQ(text(c.question + 10, c.questionrow + 2, 6), "Cancel");
+    EXPECT_EQ(attr(c.question + 10, c.questionrow + 2), choicetextattr);
+  }
 }
 
 TEST(CslMerge, AnswersAndFileNames) {
