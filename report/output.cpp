@@ -122,7 +122,12 @@ int startspooler(const char* queue, pid_t& pid) {
   int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   pid = fork();
   if (pid == 0) {
+    // The spooler starts with the signals as a program expects them: not
+    // the terminal backend's blocked window and job-control signals.
     signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     dup2(data[0], 0);
     if (devnull >= 0) {
       dup2(devnull, 1);
