@@ -3,17 +3,16 @@
 // on every way out.
 #include "terminal/cursesbackend.h"
 
-#include <dlfcn.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -34,35 +33,68 @@
 #include <curses.h>
 #include <term.h>
 
+namespace kimo {
+
 // ---- counting the bytes that reach the terminal ---------------------------
 //
-// ncurses writes its output with write(2) straight to the descriptor of the
-// stream it was given, and uses the same descriptor for the terminal modes
-// and the window size, so the bytes cannot be counted through a stream of
-// our own. This definition stands in front of the C library's write, counts
-// what goes to standard output and hands every call on unchanged.
+// ncurses writes its output with write(2) straight to the terminal's
+// descriptor, the same descriptor it sets the terminal modes and reads the
+// window size through, so the output cannot be led through a stream of ours.
+// The kernel keeps its own count of the bytes each thread has written
+// (wchar in /proc/thread-self/io): it is read when a backend call begins and
+// when it ends, and the difference is what the call sent. While a backend
+// call runs, curses' output to the terminal is the only thing the thread
+// writes; the file layer's writes happen between backend calls and are not
+// counted. Where the system keeps no such count, nothing is counted.
 
 namespace {
 
-using WriteFn = ssize_t (*)(int, const void*, size_t);
-WriteFn nextwrite = nullptr;
-std::atomic<size_t> outputbytes{0};
+size_t outputbytes = 0;
+int iocountfd = -1;
 
-WriteFn resolvewrite() {
-  if (!nextwrite) nextwrite = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
-  return nextwrite;
+// Bytes written by this thread so far, or -1 when not known.
+long long writtenbythread() {
+  if (iocountfd < 0) return -1;
+  char text[512];
+  ssize_t n = pread(iocountfd, text, sizeof text - 1, 0);
+  if (n <= 0) return -1;
+  text[n] = 0;
+  const char* at = std::strstr(text, "wchar:");
+  return at ? std::strtoll(at + 6, nullptr, 10) : -1;
 }
+
+void openiocount() {
+  if (iocountfd >= 0) return;
+  iocountfd = open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+  if (iocountfd < 0) iocountfd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+}
+
+void closeiocount() {
+  if (iocountfd >= 0) close(iocountfd);
+  iocountfd = -1;
+}
+
+// Adds what the terminal was sent between construction and destruction;
+// nested scopes count once.
+class OutputCount {
+ public:
+  OutputCount() {
+    if (depth++ == 0) from = writtenbythread();
+  }
+  ~OutputCount() {
+    if (--depth != 0 || from < 0) return;
+    long long to = writtenbythread();
+    if (to >= from) outputbytes += static_cast<size_t>(to - from);
+  }
+  OutputCount(const OutputCount&) = delete;
+  OutputCount& operator=(const OutputCount&) = delete;
+
+ private:
+  static inline int depth = 0;
+  static inline long long from = -1;
+};
 
 }  // namespace
-
-extern "C" ssize_t write(int fd, const void* buf, size_t count) {
-  WriteFn next = resolvewrite();
-  ssize_t n = next ? next(fd, buf, count) : syscall(SYS_write, fd, buf, count);
-  if (fd == STDOUT_FILENO && n > 0) outputbytes += static_cast<size_t>(n);
-  return n;
-}
-
-namespace kimo {
 
 size_t terminalbytes() { return outputbytes; }
 
@@ -188,14 +220,17 @@ struct Terminal {
   bool mono = false;
   bool brightcolours = false;   // 16 colours or more: bright foregrounds as colours
   int erasechar = 127;          // the terminal's Backspace, delivered as 8
+  int kbsbyte = -1;             // the one byte curses reads as KEY_BACKSPACE, if any
   Plan plans[256];
   Rendition renditions[256];
   short pairs[16][8];           // curses colour pair per foreground and background
   short nextpair = 1;
+  Screen latest;                // the grid as last presented: what should show
   Screen shown;                 // what the terminal shows now
-  bool shownvalid = false;      // false: the next present draws every cell
+  bool shownvalid = false;      // false: the next paint draws every cell
   bool notice = false;          // the window-too-small notice is up
   std::optional<Key> pending;   // a key seen by keywaiting, not yet read
+  int goneanswers = 0;          // reads answered since the terminal went away
   sigset_t oldmask;
 };
 
@@ -224,6 +259,7 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previousaction[NSIG];
 bool handlersinstalled = false;
+bool cansuspend = false;   // SIGTSTP was not ignored when the program started
 alignas(16) char altstack[64 * 1024];
 
 void restorefromsignal() {
@@ -273,13 +309,19 @@ void installhandlers() {
     mine.ss_size = sizeof altstack;
     sigaltstack(&mine, nullptr);
   }
+  // An ending signal the program was started with ignored (nohup) stays
+  // ignored, and so does SIGTSTP: a parent that ignores it for the program
+  // could not continue it.
   struct sigaction sa{};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = onflagsignal;
-  for (int sig : kFlagSignals) sigaction(sig, &sa, &previousaction[sig]);
+  for (int sig : kFlagSignals) {
+    sigaction(sig, nullptr, &previousaction[sig]);
+    if (sig != SIGTSTP || previousaction[sig].sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+  }
+  cansuspend = previousaction[SIGTSTP].sa_handler != SIG_IGN;
   sa.sa_handler = onendsignal;
   sa.sa_flags = SA_RESETHAND;
-  // A signal the program was started with ignored (nohup) stays ignored.
   for (int sig : kEndSignals) {
     sigaction(sig, nullptr, &previousaction[sig]);
     if (previousaction[sig].sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
@@ -462,7 +504,10 @@ void shownotice() {
   tty.shownvalid = false;
 }
 
-void paint(const Screen& grid) {
+// Shows the latest grid; only the cells that differ from what the terminal
+// shows are drawn, all of them after a repaint or the notice.
+void paint() {
+  const Screen& grid = tty.latest;
   if (windowtoosmall()) {
     shownotice();
     return;
@@ -501,20 +546,24 @@ void updatesize() {
     resizeterm(ws.ws_row, ws.ws_col);
 }
 
-// Everything drawn again from what should be showing.
+// Everything drawn again from what should be showing (the latest grid,
+// which may have changed while the notice was up).
 void repaint() {
   updatesize();
   clearok(curscr, TRUE);
   tty.shownvalid = false;
   tty.notice = false;
-  Screen again = tty.shown;
-  paint(again);
+  paint();
 }
 
-// SIGTSTP from outside (^Z itself reaches the program as a key): the
-// terminal is given back, the process stops, and on its return the screen is
-// taken again and drawn whole.
-void suspend() {
+// Suspending: the terminal is given back, the process stops, and on its
+// return the screen is taken again and drawn whole. The ^Z key stops the
+// whole job, as the terminal would have without raw mode (a program started
+// through make or a script must not leave its parent holding the terminal);
+// a SIGTSTP from outside stops only this process, the one it was sent to.
+// In an orphaned process group the kernel discards the stop and the screen
+// simply comes back.
+void suspend(bool wholejob) {
   endwin();
   restorepending = 0;
   struct sigaction dfl{}, mine{};
@@ -524,7 +573,8 @@ void suspend() {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  raise(SIGTSTP);
+  if (wholejob) kill(0, SIGTSTP);
+  else raise(SIGTSTP);
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &mine, nullptr);
   // The SIGCONT that woke us is waiting behind the mask: this resumption
@@ -543,7 +593,7 @@ void suspend() {
 void handlesignals() {
   if (gotstop) {
     gotstop = 0;
-    suspend();
+    suspend(false);
   }
   if (gotcont) {
     // Stopped and continued by someone else: the shell may have changed the
@@ -565,14 +615,29 @@ void letsignalsin() {
   ppoll(nullptr, 0, &zero, &mask);
 }
 
-// Waits for input or a flag signal. False when the terminal has gone.
+// Waits for input or a flag signal. False when the terminal has gone: it
+// is called only when curses has nothing to read, and a hung-up terminal
+// reports itself readable (every read then ends at once with nothing), so
+// the hang-up bits count whether or not POLLIN comes with them.
 bool waitforinput() {
   struct pollfd pfd{STDIN_FILENO, POLLIN, 0};
   sigset_t mask = waitmask();
   int n = ppoll(&pfd, 1, nullptr, &mask);
-  if (n > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN))
-    return false;
-  return true;
+  return !(n > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)));
+}
+
+// How many reads a terminal that has gone away is answered with Esc: enough
+// for the program to leave any dialogue and end from the opening menu in
+// the usual way. A program that still reads keys after that (the browser
+// answers Esc with its main menu, and a given-up menu with the browser) is
+// waiting for a user who is not there any more; it ends at once. Every
+// record it stored is already on disk, and its index is rebuilt at the next
+// opening, as after any abnormal end.
+constexpr int kGoneAnswers = 100;
+
+Key terminalgone() {
+  if (++tty.goneanswers > kGoneAnswers) std::exit(1);
+  return kEsc;
 }
 
 // ---- keys ----------------------------------------------------------------------
@@ -598,6 +663,21 @@ void definekeys() {
     if (key_defined(v.sequence) == 0) define_key(v.sequence, v.code);
 }
 
+// A typed character in the program's codes: the terminal's erase
+// character (whichever of DEL and ^H termios names) is Backspace, 8; the
+// other of the two stays itself (^H is 8 anyway, DEL 127 is the program's
+// second Delete); characters beyond ASCII come as their code page 437 byte
+// or not at all.
+std::optional<Key> characterkey(wint_t wc) {
+  if (wc == 0) return std::nullopt;
+  if (static_cast<int>(wc) == tty.erasechar) return kBackspace;
+  if (wc == '\n' || wc == '\r') return kEnter;
+  if (wc < 0x80) return static_cast<Key>(wc);
+  int byte = cp437byte(static_cast<char32_t>(wc));
+  if (byte < 0) return std::nullopt;
+  return static_cast<Key>(byte);
+}
+
 // A curses function key in the program's codes; nullopt for keys the
 // program has no use for.
 std::optional<Key> functionkey(int code) {
@@ -612,7 +692,9 @@ std::optional<Key> functionkey(int code) {
     case KEY_NPAGE: case KEY_C3: return kPgDn;
     case KEY_IC: return kIns;
     case KEY_DC: return kDel;
-    case KEY_BACKSPACE: return kBackspace;
+    case KEY_BACKSPACE:
+      // The terminal description's idea of Backspace; termios decides.
+      return tty.kbsbyte >= 0 ? characterkey(static_cast<wint_t>(tty.kbsbyte)) : kBackspace;
     case KEY_ENTER: return kEnter;
     default: break;
   }
@@ -621,16 +703,6 @@ std::optional<Key> functionkey(int code) {
   if (code == KEY_F(11)) return static_cast<Key>(0x185);
   if (code == KEY_F(12)) return static_cast<Key>(0x186);
   return std::nullopt;
-}
-
-std::optional<Key> characterkey(wint_t wc) {
-  if (wc == 0) return std::nullopt;
-  if (static_cast<int>(wc) == tty.erasechar) return kBackspace;
-  if (wc == '\n' || wc == '\r') return kEnter;
-  if (wc < 0x80) return static_cast<Key>(wc);
-  int byte = cp437byte(static_cast<char32_t>(wc));
-  if (byte < 0) return std::nullopt;
-  return static_cast<Key>(byte);
 }
 
 // One unit of input from curses without waiting; false when none is there.
@@ -705,16 +777,21 @@ std::optional<Key> nextkey(bool wait) {
     wint_t wc;
     if (!fetch(kind, wc)) {
       if (!wait) return std::nullopt;
-      // A terminal that has gone away answers every read with Esc, which
-      // leaves every screen and ends the program in the usual way.
-      if (!waitforinput()) return kEsc;
+      if (!waitforinput()) return terminalgone();
       continue;
     }
+    tty.goneanswers = 0;
     if (kind == KEY_CODE_YES && wc == KEY_RESIZE) {
       repaint();
       continue;
     }
     std::optional<Key> k = translate(kind, wc);
+    // ^Z, which the program has no use for, suspends it like other
+    // full-screen programs (raw mode keeps the terminal from doing so).
+    if (k == kCtrlZ && cansuspend) {
+      suspend(true);
+      continue;
+    }
     if (k && !tty.notice) return k;
   }
 }
@@ -754,7 +831,6 @@ void CursesBackend::start() {
   tty.erasechar = haveshellmodes && shellmodes.c_cc[VERASE] != _POSIX_VDISABLE
                      ? shellmodes.c_cc[VERASE]
                      : 127;
-  resolvewrite();
   // Our handlers go in before curses starts, so that curses leaves these
   // signals to us.
   installhandlers();
@@ -763,12 +839,15 @@ void CursesBackend::start() {
   static bool exithook = false;
   if (!exithook) exithook = std::atexit(onexit) == 0;
 
+  openiocount();
+  OutputCount counting;
   tty.term = newterm(nullptr, stdout, stdin);
   if (tty.term == nullptr) {
     // terminalproblem() was asked first; without a terminal there is nothing
     // to show on, and the program runs blind to its end.
     sigprocmask(SIG_SETMASK, &tty.oldmask, nullptr);
     removehandlers();
+    closeiocount();
     return;
   }
   set_term(tty.term);
@@ -792,14 +871,20 @@ void CursesBackend::start() {
   tty.nextpair = 1;
   for (Rendition& r : tty.renditions) r.known = false;
   definekeys();
+  const char* kbs = tigetstr("kbs");
+  tty.kbsbyte = kbs && kbs != reinterpret_cast<char*>(-1) && kbs[0] && !kbs[1]
+                    ? static_cast<unsigned char>(kbs[0])
+                    : -1;
   makeplans();
   preparerestore();
   for (auto& row : tty.shown.cells)
     for (auto& cell : row) cell = {' ', 0x07};
   tty.shown.cursorx = tty.shown.cursory = 0;
+  tty.latest = tty.shown;
   tty.shownvalid = false;
   tty.notice = false;
   tty.pending.reset();
+  tty.goneanswers = 0;
   gotresize = 0;
   gotstop = 0;
   gotcont = 0;
@@ -810,22 +895,29 @@ void CursesBackend::start() {
 void CursesBackend::stop() {
   if (!tty.active) return;
   tty.active = false;
-  endwin();
+  {
+    OutputCount counting;
+    endwin();
+  }
   restorepending = 0;
   delscreen(tty.term);
   tty.term = nullptr;
   removehandlers();
   sigprocmask(SIG_SETMASK, &tty.oldmask, nullptr);
+  closeiocount();
 }
 
 void CursesBackend::present(const Screen& grid) {
   if (!tty.active) return;
+  OutputCount counting;
+  tty.latest = grid;
   handlesignals();
-  paint(grid);
+  paint();
 }
 
 bool CursesBackend::keywaiting() {
   if (!tty.active) return false;
+  OutputCount counting;
   letsignalsin();
   if (tty.pending && !tty.notice) return true;
   tty.pending = nextkey(false);
@@ -834,6 +926,7 @@ bool CursesBackend::keywaiting() {
 
 Key CursesBackend::readkey() {
   if (!tty.active) return kEsc;
+  OutputCount counting;
   return *nextkey(true);
 }
 

@@ -6,9 +6,11 @@
 // While it runs it owns the terminal: raw mode (every control key reaches
 // the program), a 25 ms Esc delay, the window size (a notice replaces the
 // picture while the window is smaller than the layout in use), job control
-// (SIGTSTP gives the terminal back, SIGCONT takes it again and redraws) and
-// the way out (SIGTERM, SIGHUP, SIGINT, SIGQUIT and crashes restore the
-// terminal before the process ends). One real terminal per process.
+// (^Z and SIGTSTP give the terminal back, SIGCONT takes it again and
+// redraws) and the way out (SIGTERM, SIGHUP, SIGINT, SIGQUIT and crashes
+// restore the terminal before the process ends; a terminal that hangs up
+// under a program that ignores SIGHUP ends the program). One real terminal
+// per process.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +33,9 @@ class CursesBackend : public Backend {
 // program's entry asks before it starts.
 const char* terminalproblem();
 
-// Bytes written to standard output, the terminal, since the process started
-// (for benchmarks).
+// Bytes the backend has sent to the terminal since the process started (for
+// benchmarks). Counted from the kernel's per-thread write count around each
+// backend call; stays 0 on a system that keeps no such count.
 size_t terminalbytes();
 
 // Code page 437 and Unicode: the character the PC shows for a byte

@@ -20,18 +20,26 @@ bool onscreen(int x, int y) {
 }
 
 // Writes one visible cell and advances, wrapping at the right edge. Output
-// never scrolls: cells below the last row are simply not stored.
+// never scrolls: cells outside the grid (below the last row, or at a
+// position moved off it) are simply not stored.
 void putvisible(uint8_t ch) {
   if (onscreen(screen.x, screen.y)) screen.cells[screen.y][screen.x] = {ch, screen.attr};
-  if (++screen.x >= kScreenCols) {
+  if (screen.x >= kScreenCols - 1) {
     screen.x = 0;
     ++screen.y;
+  } else {
+    ++screen.x;
   }
 }
 
 }  // namespace
 
-void setbackend(Backend* backend) { active = backend; }
+// A backend set anew has not been started yet (a test may leave the last one
+// without termfinish when its script ends).
+void setbackend(Backend* backend) {
+  active = backend;
+  started = false;
+}
 Backend* currentbackend() { return active; }
 
 void terminit() {

@@ -15,23 +15,33 @@ Key TestBackend::readkey() {
   return keys_[next_++].code;
 }
 
+// Cells outside the grid read as nothing (text) or 0 (attribute), so that a
+// test asking at a wrong place fails instead of reading past the grid.
 std::string screentext(int x, int y, int len) {
   std::string s;
-  for (int i = 0; i < len && x + i < kScreenCols; ++i)
+  if (y < 0 || y >= kScreenRows) return s;
+  for (int i = x < 0 ? -x : 0; i < len && x + i < kScreenCols; ++i)
     s += static_cast<char>(screen.cells[y][x + i].ch);
   return s;
 }
 
 std::string screenrow(int y) { return screentext(0, y, kScreenCols); }
 
-uint8_t screenattr_at(int x, int y) { return screen.cells[y][x].attr; }
+uint8_t screenattr_at(int x, int y) {
+  if (x < 0 || x >= kScreenCols || y < 0 || y >= kScreenRows) return 0;
+  return screen.cells[y][x].attr;
+}
 
 std::string screendump() {
   std::string s;
   for (int y = 0; y < kScreenRows; ++y) {
     std::string row = screenrow(y);
     while (!row.empty() && row.back() == ' ') row.pop_back();
-    s += (y < 10 ? " " : "") + std::to_string(y) + "|" + row + "\n";
+    if (y < 10) s += ' ';
+    s += std::to_string(y);
+    s += '|';
+    s += row;
+    s += '\n';
   }
   return s;
 }

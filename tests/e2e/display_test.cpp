@@ -1,5 +1,5 @@
 // What the user sees on real terminals: frames, colours, the zoom layout,
-// a window that is too small, and a program suspended from outside.
+// a window that is too small, and a suspended program coming back.
 #include <signal.h>
 
 #include <ostream>
@@ -186,29 +186,82 @@ TEST_F(DisplayTest, TooSmallWindowShowsNoticeUntilEnlarged) {
   EXPECT_EQ(s->exitstatus(), 0);
 }
 
-// ^Z reaches the program as a key; a SIGTSTP from outside suspends it like
-// other full-screen programs: the terminal is given back, and when the shell
-// continues it, the screen is taken again and drawn whole.
-TEST_F(DisplayTest, SuspendFromOutsideGivesTheTerminalBack) {
+// Started in a window that is too small, the program shows the notice, and
+// what it drew meanwhile (the title screen) appears once the window is large
+// enough, without a key.
+TEST_F(DisplayTest, StartedInASmallWindowShowsTheScreenOnceEnlarged) {
+  TmuxOptions o;
+  o.cols = 70;
+  o.rows = 20;
+  auto s = start(o);
+  ASSERT_TRUE(s->waitforanywhere("please enlarge it")) << s->dump();
+  s->resize(80, 25);
+  ASSERT_TRUE(s->waitfortext(33, 23, "Press [ENTER]")) << s->dump();
+  EXPECT_EQ(s->text(34, 13, 11), "Version 2.6");
+  EXPECT_EQ(s->cell(0, 0).bg, 4);
+  EXPECT_EQ(s->cell(79, 24).bg, 4);
+  s->keys("Enter");
+  ASSERT_TRUE(s->waitfortext(27, 14, "Quit                 [Q]")) << s->dump();
+  s->keys("q");
+  ASSERT_TRUE(s->waitexit()) << s->dump();
+  EXPECT_EQ(s->exitstatus(), 0);
+}
+
+// Suspending gives the terminal back like other full-screen programs, and
+// when the shell continues the program, the screen is taken again and drawn
+// whole: by the ^Z key (which raw mode hands to the program, and which no
+// screen uses otherwise) and by a SIGTSTP from outside.
+struct SuspendCase {
+  const char* name;
+  bool key;   // ^Z typed; otherwise SIGTSTP sent
+};
+
+void PrintTo(const SuspendCase& c, std::ostream* os) { *os << c.name; }
+
+class SuspendTest : public E2eTest, public ::testing::WithParamInterface<SuspendCase> {};
+
+TEST_P(SuspendTest, GivesTheTerminalBackAndDrawsItWholeOnReturn) {
   auto s = start();
   ASSERT_TRUE(toopeningmenu(*s)) << s->dump();
   ASSERT_EQ(s->format("#{alternate_on}"), "1");
-  ASSERT_EQ(kill(s->pid(), SIGTSTP), 0);
+  if (GetParam().key) s->keys("C-z");
+  else ASSERT_EQ(kill(s->pid(), SIGTSTP), 0);
   ASSERT_TRUE(s->waitstopped()) << s->dump();
   EXPECT_EQ(s->format("#{alternate_on}"), "0");
   EXPECT_EQ(s->format("#{cursor_flag}"), "1");
+  EXPECT_EQ(s->format("#{keypad_cursor_flag}"), "0");
   s->continueafterstop();
   ASSERT_TRUE(s->waitfortext(27, 14, "Quit                 [Q]")) << s->dump();
   EXPECT_EQ(s->format("#{alternate_on}"), "1");
   EXPECT_EQ(s->text(27, 10, 24), "Open database        [O]");
   EXPECT_EQ(s->cell(0, 0).bg, 4);
-  s->keys("C-z");   // a key like any other: the menu ignores it
+  EXPECT_EQ(s->cell(79, 24).bg, 4);
+  // The keys work again, in the program's raw mode.
   s->keys("Down");
   ASSERT_TRUE(s->waituntil([&] { return s->cell(27, 11).bg == 3; })) << s->dump();
   s->keys("q");
   ASSERT_TRUE(s->waitexit()) << s->dump();
   EXPECT_EQ(s->exitstatus(), 0);
   EXPECT_TRUE(s->modesrestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SuspendTest,
+                         ::testing::Values(SuspendCase{"CtrlZ", true}, SuspendCase{"Sigtstp", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A program started with SIGTSTP ignored (by a shell without job control)
+// cannot be continued by anyone: ^Z leaves it running and is an ignored key.
+TEST_F(DisplayTest, CtrlZDoesNothingWhereStoppingIsIgnored) {
+  TmuxOptions o;
+  o.launcher = {"sh", "-c", "trap '' TSTP; exec \"$@\"", "sh"};
+  auto s = start(o);
+  ASSERT_TRUE(toopeningmenu(*s)) << s->dump();
+  s->keys("C-z Down");
+  ASSERT_TRUE(s->waituntil([&] { return s->cell(27, 11).bg == 3; })) << s->dump();
+  EXPECT_EQ(s->format("#{alternate_on}"), "1");
+  s->keys("q");
+  ASSERT_TRUE(s->waitexit()) << s->dump();
+  EXPECT_EQ(s->exitstatus(), 0);
 }
 
 }  // namespace

@@ -23,14 +23,23 @@ TEST_F(KeyboardTest, CreatesADatabaseTypedThroughTheRealKeyboard) {
   s->keys("n");
   ASSERT_TRUE(s->waitfortext(12, 12, "Title")) << s->dump();
 
-  // ^S must not stop the output and ^C, ^\ and ^Z must not signal: the
-  // editor ignores them like any other control key it has no use for.
+  // ^Y reaches the editor (the yank list is still empty); ^S must not stop
+  // the output and ^C and ^\ must not signal: the editor ignores them like
+  // any other control key it has no use for. (^Z suspends; DisplayTest.)
+  s->keys("C-y");
+  ASSERT_TRUE(s->waitforanywhere("Yank list is empty -- press [ESC]")) << s->dump();
+  s->keys("Escape");
+  ASSERT_TRUE(s->waituntil([&] {
+    for (int y = 0; y < 25; ++y)
+      if (s->row(y).find("Yank list") != std::string::npos) return false;
+    return s->text(12, 12, 5) == "Title";
+  })) << s->dump();
   s->keys("C-s");
   s->type("PHONX");
   ASSERT_TRUE(s->waitfortext(kPromptX, kPromptY, "PHONX")) << s->dump();
   s->keys("BSpace");
   s->type("E");
-  s->keys("C-q C-c C-z C-o");
+  s->keys("C-q C-c C-o");
   s->bytes("\x1c");
   ASSERT_TRUE(s->waitfortext(kPromptX, kPromptY, "PHONE ")) << s->dump();
   s->keys("Enter");
@@ -123,6 +132,92 @@ TEST_F(KeyboardTest, TerminalKeySequencesEditTheLine) {
   ASSERT_TRUE(s->waitforanywhere("Quit                 [Q]")) << s->dump();
   s->keys("q");
   ASSERT_TRUE(s->waitexit()) << s->dump();
+  EXPECT_EQ(s->exitstatus(), 0);
+}
+
+// Which byte is Backspace is the terminal's erase character, whatever the
+// terminal description says (tmux-256color names DEL): with erase set to ^H,
+// ^H erases backwards and DEL is the program's other Delete key.
+TEST_F(KeyboardTest, TheEraseCharacterOfTermiosIsBackspace) {
+  TmuxOptions o;
+  o.launcher = {"sh", "-c", "stty erase '^H' && exec \"$@\"", "sh"};
+  auto s = start(o);
+  ASSERT_TRUE(toopeningmenu(*s)) << s->dump();
+  s->keys("o");
+  ASSERT_TRUE(s->waitfortext(12, 12, "Title")) << s->dump();
+  s->type("abcd");
+  s->bytes("\x08");
+  ASSERT_TRUE(s->waitfortext(kPromptX, kPromptY, "abc    ")) << s->dump();
+  s->keys("Home");
+  s->bytes("\x7f");
+  ASSERT_TRUE(s->waitfortext(kPromptX, kPromptY, "bc    ")) << s->dump();
+  s->keys("Escape");
+  ASSERT_TRUE(s->waitforanywhere("Quit                 [Q]")) << s->dump();
+  s->keys("q");
+  ASSERT_TRUE(s->waitexit()) << s->dump();
+  EXPECT_EQ(s->exitstatus(), 0);
+}
+
+// One move of the browser's bar: from Home (or from End, when fromend), the
+// bytes a terminal sends for a key, and the current record afterwards.
+struct Move {
+  const char* what;
+  bool fromend;
+  const char* raw;
+  int current;
+};
+
+// The sample database has 25 records and the list 16 rows: PgDn from the
+// first record makes record 16 the top and current one.
+constexpr Move kMoves[] = {
+    {"Down in normal mode", false, "\x1b[B", 2},
+    {"Down in application mode", false, "\x1bOB", 2},
+    {"^N", false, "\x0e", 2},
+    {"Up in normal mode", true, "\x1b[A", 24},
+    {"Up in application mode", true, "\x1bOA", 24},
+    {"^P", true, "\x10", 24},
+    {"PgDn as xterm, tmux, screen and the Linux console send it", false, "\x1b[6~", 16},
+    {"^F", false, "\x06", 16},
+    {"PgUp as xterm, tmux, screen and the Linux console send it", true, "\x1b[5~", 1},
+    {"^B", true, "\x02", 1},
+    {"End as tmux, screen and the Linux console send it", false, "\x1b[4~", 25},
+    {"End as rxvt sends it", false, "\x1b[8~", 25},
+    {"End as xterm sends it in application mode", false, "\x1bOF", 25},
+    {"End as xterm sends it in normal mode", false, "\x1b[F", 25},
+    {"^E", false, "\x05", 25},
+    {"Home as tmux, screen and the Linux console send it", true, "\x1b[1~", 1},
+    {"Home as rxvt sends it", true, "\x1b[7~", 1},
+    {"Home as xterm sends it in application mode", true, "\x1bOH", 1},
+    {"Home as xterm sends it in normal mode", true, "\x1b[H", 1},
+    {"^A", true, "\x01", 1},
+};
+
+TEST_F(KeyboardTest, TerminalKeySequencesMoveTheBrowserBar) {
+  copyexamples();
+  auto s = start();
+  ASSERT_TRUE(toopeningmenu(*s)) << s->dump();
+  ASSERT_TRUE(askopen(*s, "Addresses"));
+  ASSERT_TRUE(waitforcounts(*s, 1, 25, 0)) << s->dump();
+  for (const Move& m : kMoves) {
+    SCOPED_TRACE(m.what);
+    s->keys(m.fromend ? "End" : "Home");
+    ASSERT_TRUE(waitforcounts(*s, m.fromend ? 25 : 1, 25, 0, 2000)) << s->dump();
+    s->bytes(m.raw);
+    EXPECT_TRUE(waitforcounts(*s, m.current, 25, 0, 2000)) << s->dump();
+  }
+
+  // Ins and Delete in the Linux console's, xterm's and tmux's form: the new
+  // record's form (given up empty), and the delete question (cancelled).
+  s->keys("Home");
+  s->bytes("\x1b[2~");
+  EXPECT_TRUE(s->waitforanywhere("Enter new record, [PGDN] = next, [ESC] = done")) << s->dump();
+  s->keys("Escape");
+  EXPECT_TRUE(waitforcounts(*s, 1, 25, 0)) << s->dump();
+  s->bytes("\x1b[3~");
+  EXPECT_TRUE(s->waitforanywhere("Delete the selected record?")) << s->dump();
+  s->keys("Escape");
+  EXPECT_TRUE(waitforcounts(*s, 1, 25, 0)) << s->dump();
+  ASSERT_TRUE(quitfrombrowser(*s)) << s->dump();
   EXPECT_EQ(s->exitstatus(), 0);
 }
 

@@ -3,7 +3,10 @@
 // killed included.
 #include <signal.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/tmux.h"
 
@@ -100,6 +103,66 @@ INSTANTIATE_TEST_SUITE_P(Signals, KilledTest, ::testing::Values(SIGTERM, SIGHUP,
                              default: return std::string("Abort");
                            }
                          });
+
+// A process has ended (a zombie left to a parent that does not reap counts
+// as ended).
+bool ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  size_t paren = line.rfind(')');
+  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
+bool waitended(int pid, int timeoutms) {
+  for (int waited = 0; waited < timeoutms; waited += 20) {
+    if (ended(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ended(pid);
+}
+
+// Started with SIGHUP ignored (nohup and the like), the program outlives the
+// hang-up of its terminal. With nobody left to type, it must end instead of
+// waiting, or spinning, for ever: from the opening menu, and from a browser
+// that answers every Esc with its menu. The database opens again afterwards
+// with all its records.
+class HangUpTest : public E2eTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HangUpTest, TheProgramEndsWhenItsTerminalIsGone) {
+  bool inbrowser = GetParam();
+  if (inbrowser) copyexamples();
+  TmuxOptions o;
+  o.launcher = {"sh", "-c", "trap '' HUP; exec \"$@\"", "sh"};
+  auto s = start(o);
+  ASSERT_TRUE(toopeningmenu(*s)) << s->dump();
+  if (inbrowser) {
+    ASSERT_TRUE(askopen(*s, "Addresses"));
+    ASSERT_TRUE(waitforcounts(*s, 1, 25, 0)) << s->dump();
+  }
+  int pid = s->pid();
+  ASSERT_GT(pid, 0);
+  s.reset();   // the terminal emulator goes away
+  bool gone = waitended(pid, 10000);
+  if (!gone) kill(pid, SIGKILL);
+  ASSERT_TRUE(gone) << "the program is still running without its terminal";
+
+  auto again = start();
+  ASSERT_TRUE(toopeningmenu(*again)) << again->dump();
+  if (inbrowser) {
+    ASSERT_TRUE(askopen(*again, "Addresses"));
+    ASSERT_TRUE(waitforcounts(*again, 1, 25, 0)) << again->dump();
+    ASSERT_TRUE(quitfrombrowser(*again)) << again->dump();
+  } else {
+    again->keys("q");
+    ASSERT_TRUE(again->waitexit()) << again->dump();
+  }
+  EXPECT_EQ(again->exitstatus(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, HangUpTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "Browser" : "OpeningMenu");
+});
 
 }  // namespace
 }  // namespace kimo::testing
