@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "browser/browse.h"
 #include "browser/editing.h"
 #include "db/dbfile.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
 #include "db/update.h"
+#include "support/browsing.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/layout.h"
+#include "support/opendatabase.h"
 #include "terminal/files.h"
 #include "terminal/screen.h"
 
@@ -25,31 +27,11 @@ using namespace kimo::testing;
 
 const Fields kNameCity = {"Name", "City"};
 
-// The record at a position, fields joined by "|".
-std::string recordat(int position) {
-  dbreadrec(position, recordbuffer);
-  std::string s;
-  int lfs = 0;
-  for (int i = 0; i < kBlockSize && lfs < fieldcount; ++i) {
-    if (recordbuffer[i] == '\n') {
-      if (++lfs < fieldcount) s += '|';
-    } else {
-      s += recordbuffer[i];
-    }
-  }
-  return s;
-}
-
 std::vector<std::string> allrecords() {
   std::vector<std::string> out;
   for (int p = 1; p <= reccount; ++p) out.push_back(recordat(p));
   return out;
 }
-
-std::string block(const std::string& file, int n) { return readfile(file).substr(n * 1024, 1024); }
-
-// Column of the first text character of a centred one-line box.
-int boxtext(const char* line) { return 40 - 1 - (static_cast<int>(std::strlen(line)) + 6) / 2 + 3; }
 
 // Where the hint bar puts the first character of the insert hint.
 int hintcol() { return 40 - 2 - static_cast<int>(std::strlen(kInsertHint)) / 2 + 1; }
@@ -80,11 +62,11 @@ TEST(EditRecord, AKeyChangeMovesTheRecordAndItsPositionFollows) {
     EXPECT_EQ(ndxcheck(), nullptr);
   });
   EXPECT_EQ(result, 3);
-  EXPECT_EQ(text(boxtext(kKeyChange), 12, 11), kKeyChange);
-  EXPECT_EQ(attr(boxtext(kKeyChange), 12), msgtextattr);
-  EXPECT_EQ(attr(boxtext(kKeyChange) - 3, 11), msgframeattr);
-  EXPECT_EQ(block("t.db", 1), recordblock({"zed", "1"}));
-  EXPECT_EQ(block("t.db", 2), recordblock({"jones", "2"}));
+  EXPECT_EQ(text(boxcolumn(kKeyChange), 12, 11), kKeyChange);
+  EXPECT_EQ(attr(boxcolumn(kKeyChange), 12), msgtextattr);
+  EXPECT_EQ(attr(boxcolumn(kKeyChange) - 3, 11), msgframeattr);
+  EXPECT_EQ(fileblock("t.db", 1), recordblock({"zed", "1"}));
+  EXPECT_EQ(fileblock("t.db", 2), recordblock({"jones", "2"}));
 }
 
 TEST(EditRecord, ContinuingTheLastFieldWithinTheKeyMovesTheEntryToo) {
@@ -114,7 +96,7 @@ TEST(EditRecord, ACollisionDiscardsTheChangesAndShowsTheRecordAgain) {
     ASSERT_GE(dbopen("t"), 0);
     editrecords(1, 0);
   });
-  EXPECT_EQ(text(boxtext(kChangeCollision), 12, 32), kChangeCollision);
+  EXPECT_EQ(text(boxcolumn(kChangeCollision), 12, 32), kChangeCollision);
   EXPECT_NE(row(23).find("Press [ESC]"), std::string::npos);
   EXPECT_EQ(readfile("t.db"), before);
   // After the box: the record as it is on disk, and PgDn was not acted on.
@@ -163,7 +145,7 @@ TEST(EditRecord, EveryOtherRecordCountsInTheCollisionTest) {
       ASSERT_GE(dbopen("t"), 0);
       editrecords(c.position, 0);
     });
-    EXPECT_EQ(text(boxtext(kChangeCollision), 12, 32) == kChangeCollision, c.refused) << c.name;
+    EXPECT_EQ(text(boxcolumn(kChangeCollision), 12, 32) == kChangeCollision, c.refused) << c.name;
   }
 }
 
@@ -224,7 +206,7 @@ TEST(EditRecord, WhichEditsAreKeyChanges) {
       EXPECT_EQ(ndxcheck(), nullptr) << c.name;
     });
     EXPECT_EQ(result, c.result) << c.name;
-    EXPECT_EQ(text(boxtext(kKeyChange), 12, 11) == kKeyChange, c.change) << c.name;
+    EXPECT_EQ(text(boxcolumn(kKeyChange), 12, 11) == kKeyChange, c.change) << c.name;
   }
 }
 
@@ -242,7 +224,7 @@ TEST(EditRecord, AnEditIsSyncedOnceBeforeTheNextKey) {
   });
   EXPECT_EQ(syncsbefore, 0);
   EXPECT_EQ(syncsafter, 1);
-  EXPECT_EQ(block("t.db", 1), recordblock({"zed", "1"}));
+  EXPECT_EQ(fileblock("t.db", 1), recordblock({"zed", "1"}));
 }
 
 TEST(EditRecord, AnUnchangedRecordIsWrittenBackAndIsNoCollisionWithItself) {
@@ -366,7 +348,7 @@ TEST(EditRecord, ARecordFillingItsBlockCanStillBeEdited) {
   std::string expected = "k\n" + notes.substr(1) + "\n";
   expected.resize(1022, '-');
   expected += "-\n";
-  EXPECT_TRUE(block("t.db", 1) == expected);
+  EXPECT_TRUE(fileblock("t.db", 1) == expected);
 }
 
 // ---- entering new records -------------------------------------------------
@@ -380,8 +362,8 @@ TEST(InsertRecords, EscStoresTheRecordOnTheForm) {
     result = insertrecords(1);
   });
   EXPECT_EQ(result, 2);
-  EXPECT_EQ(block("t.db", 0), headerblock("t", {"Name", "First", "City"}, 2, 3));
-  EXPECT_EQ(block("t.db", 2), recordblock({"Smith", "John", "Leeds"}));
+  EXPECT_EQ(fileblock("t.db", 0), headerblock("t", {"Name", "First", "City"}, 2, 3));
+  EXPECT_EQ(fileblock("t.db", 2), recordblock({"Smith", "John", "Leeds"}));
 }
 
 TEST(InsertRecords, TheFormAndItsHint) {
@@ -456,7 +438,7 @@ TEST(InsertRecords, ARefusalEndsTheInputAndKeepsTheRecordsBefore) {
     RunResult r = runwith(c.keys, [&] {
       ASSERT_GE(dbopen("t"), 0);
       result = insertrecords(4);
-      screenline = text(boxtext(c.message), 12, static_cast<int>(std::strlen(c.message)));
+      screenline = errorline(c.message);
     });
     EXPECT_FALSE(r.scriptdone) << c.name << ": no further form";
     EXPECT_EQ(result, c.result) << c.name;
@@ -473,7 +455,7 @@ TEST(InsertRecords, TypedBytesOfAnyCodeAreStoredAsTyped) {
     ASSERT_GE(dbopen("t"), 0);
     EXPECT_EQ(insertrecords(0), 1);
   });
-  EXPECT_EQ(block("t.db", 1), recordblock({"\x80\xE9\xFFz", " \xB0"}));
+  EXPECT_EQ(fileblock("t.db", 1), recordblock({"\x80\xE9\xFFz", " \xB0"}));
 }
 
 TEST(InsertRecords, TheHintComesBackAfterTheEditorHelp) {
@@ -558,7 +540,7 @@ TEST(DeleteRecords, TaggedRecordsAllGoAndNoTagIsLeft) {
     });
     EXPECT_EQ(question, c.question);
     EXPECT_EQ(syncs, 0) << "no sync per block";
-    EXPECT_EQ(block("t.db", 0), headerblock("t", kNameCity, 20 - c.tagged, 21));
+    EXPECT_EQ(fileblock("t.db", 0), headerblock("t", kNameCity, 20 - c.tagged, 21));
     EXPECT_EQ(liverecords("t.db", 2).size(), static_cast<size_t>(20 - c.tagged));
   }
 }
@@ -597,24 +579,12 @@ TEST(DeleteRecords, DAnswersDeleteAtOnce) {
 // One field: the text from column 2, the tag marks in columns 1 and 76; row
 // 5 + k shows record 1 + k while the list starts at record 1.
 
-RunResult browsing(const char* script) {
-  RunResult r = runwith(script, [] {
-    ASSERT_GE(dbopen("t"), 0);
-    browse();
-  });
-  if (dbfile >= 0) {
-    fileclose(dbfile);
-    dbfile = -1;
-  }
-  return r;
-}
-
 void writefive() { writedatabase("t", {"Name"}, {{"b"}, {"d"}, {"f"}, {"h"}, {"k"}}); }
 
 TEST(BrowserEditing, InsertedRecordGetsTheBar) {
   TempDir dir;
   writedatabase("t", {"Name", "First", "City"}, {{"adams", "a", "x"}, {"zed", "z", "y"}});
-  browsing("Ins \"miller\" Down \"Ann\" Down \"York\" Esc");
+  browsedb("t", "Ins \"miller\" Down \"Ann\" Down \"York\" Esc");
   // Three fields: columns 3, 28 and 53; the new record is the second.
   EXPECT_EQ(text(3, 6, 6), "miller");
   EXPECT_EQ(text(28, 6, 3), "Ann");
@@ -628,7 +598,7 @@ TEST(BrowserEditing, InsertedRecordGetsTheBar) {
 TEST(BrowserEditing, TwoRecordsWithPgDnThenAnEmptyForm) {
   TempDir dir;
   writefive();
-  browsing("Ins \"c\" PgDn \"j\" PgDn Esc");
+  browsedb("t", "Ins \"c\" PgDn \"j\" PgDn Esc");
   EXPECT_EQ(text(2, 10, 1), "j");
   EXPECT_EQ(attr(2, 10), currentattr);
   EXPECT_EQ(text(52, 23, 15), "__6 / __7 (__0)");
@@ -637,28 +607,28 @@ TEST(BrowserEditing, TwoRecordsWithPgDnThenAnEmptyForm) {
 TEST(BrowserEditing, AnEditedKeyTakesTheBarToTheRecordsNewPlace) {
   TempDir dir;
   writefive();
-  browsing("Down Enter ^U \"g\" Esc");
+  browsedb("t", "Down Enter ^U \"g\" Esc");
   EXPECT_EQ(text(2, 5, 5), "b    ");
   EXPECT_EQ(text(2, 6, 1), "f");
   EXPECT_EQ(text(2, 7, 1), "g");
   EXPECT_EQ(attr(2, 7), currentattr);
   EXPECT_EQ(text(52, 23, 3), "__3");
-  EXPECT_EQ(block("t.db", 2), recordblock({"g"}));
+  EXPECT_EQ(fileblock("t.db", 2), recordblock({"g"}));
 }
 
 TEST(BrowserEditing, ATaggedRecordWhoseKeyChangesDropsOutOfTheCount) {
   TempDir dir;
   writefive();
-  browsing("Space Up Enter ^U \"z\" Esc");
+  browsedb("t", "Space Up Enter ^U \"z\" Esc");
   EXPECT_EQ(text(52, 23, 15), "__5 / __5 (__0)");
   EXPECT_EQ(text(1, 9, 1), " ");
   EXPECT_EQ(text(76, 9, 1), " ");
   EXPECT_EQ(attr(2, 9), currentattr);
   // Nothing is tagged any more, so the limited view is refused, not empty.
   writefive();
-  browsing("Space Up Enter ^U \"z\" Esc l");
+  browsedb("t", "Space Up Enter ^U \"z\" Esc l");
   const char* refusal = "No records tagged -- limited view would be empty";
-  EXPECT_EQ(text(boxtext(refusal), 12, static_cast<int>(std::strlen(refusal))), refusal);
+  EXPECT_EQ(errorline(refusal), refusal);
   EXPECT_FALSE(exists(kNdxCopyFile));
 }
 
@@ -666,16 +636,16 @@ TEST(BrowserEditing, DeletingTheCurrentRecordLeavesTheBarOnTheNextOne) {
   TempDir dir;
   writefive();
   // The question is open: the row it acts on is marked.
-  browsing("Down Del");
+  browsedb("t", "Down Del");
   EXPECT_EQ(attr(2, 6), currentmarkattr);
   EXPECT_EQ(text(26, 10, 27), kDeleteCurrent);
   writefive();
-  browsing("Down Del Enter");
+  browsedb("t", "Down Del Enter");
   EXPECT_EQ(text(2, 6, 1), "f");
   EXPECT_EQ(attr(2, 6), currentattr);
   EXPECT_EQ(text(52, 23, 15), "__2 / __4 (__0)");
   writefive();
-  browsing("End Del Enter");
+  browsedb("t", "End Del Enter");
   EXPECT_EQ(text(2, 8, 1), "h");
   EXPECT_EQ(attr(2, 8), currentattr);
   EXPECT_EQ(text(0, 9, 80), std::string(80, ' '));
@@ -686,14 +656,14 @@ TEST(BrowserEditing, DeletingTaggedRecordsLeavesNoTag) {
   TempDir dir;
   writefive();
   // Space tags and steps down: b and f are tagged, the bar is on h.
-  browsing("Space Down Space Del Enter");
+  browsedb("t", "Space Down Space Del Enter");
   EXPECT_EQ(text(2, 5, 1), "d");
   EXPECT_EQ(text(2, 6, 1), "h");
   EXPECT_EQ(text(2, 7, 1), "k");
   EXPECT_EQ(attr(2, 7), currentattr);
   EXPECT_EQ(text(1, 5, 1), " ");
   EXPECT_EQ(text(52, 23, 15), "__3 / __3 (__0)");
-  EXPECT_EQ(block("t.db", 0), headerblock("t", {"Name"}, 3, 6));
+  EXPECT_EQ(fileblock("t.db", 0), headerblock("t", {"Name"}, 3, 6));
   EXPECT_EQ(liverecords("t.db", 1), (std::vector<Fields>{{"d"}, {"h"}, {"k"}}));
 }
 
@@ -701,7 +671,7 @@ TEST(BrowserEditing, InTheLimitedViewRecordsAreOnlyShown) {
   TempDir dir;
   writefive();
   std::string before = readfile("t.db");
-  browsing("Down Space Space l Enter ^U \"x\" PgDn Esc");
+  browsedb("t", "Down Space Space l Enter ^U \"x\" PgDn Esc");
   EXPECT_EQ(text(2, 6, 1), "f");
   EXPECT_EQ(attr(2, 6), currentattr);
   EXPECT_EQ(text(52, 23, 15), "__2 / __2 (__0)");

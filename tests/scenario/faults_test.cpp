@@ -8,14 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "db/dbfile.h"
 #include "support/driver.h"
+#include "support/everyoperation.h"
 #include "support/walk.h"
 #include "support/walkcases.h"
 
@@ -23,9 +22,6 @@ namespace kimo {
 namespace {
 
 using namespace kimo::testing;
-
-// Failures printed per command; the count of all is given too.
-constexpr int kShownFailures = 6;
 
 class FaultWalk : public ::testing::TestWithParam<std::string> {};
 
@@ -64,8 +60,7 @@ TEST_P(FaultWalk, EveryOperationFailsAndComesUpShort) {
   Baseline b = baseline(c);
   expectclean(c, b);
   if (::testing::Test::HasFailure()) return;
-  int failures = 0;
-  int runs = 0;
+  RunTally tally(c.name);
   for (long n = b.run.commandfirst; n <= b.run.commandlast; ++n) {
     for (Fault fault : {Fault::fail, Fault::shortio}) {
       TempDir fresh;
@@ -73,37 +68,20 @@ TEST_P(FaultWalk, EveryOperationFailsAndComesUpShort) {
       WalkRun run = walk(c.script, faultat(n, fault), c.title);
       FileSet end = folderfiles();
       Reopened r = reopen(c.title);
-      ++runs;
       std::string what = run.faulted ? "" : "the operation did not come; ";
       what += judgescreens(c, run);
       // A write that came up short may leave part of a block behind it.
       bool torn = fault == Fault::shortio && run.faultop == FileOp::write;
       what += judgedatabase(c, b, run.reported, end, r, torn, &run);
       what += judgesilence(c, b, run, end, r);
-      if (what.empty()) continue;
-      if (++failures <= kShownFailures)
-        ADD_FAILURE() << c.name << ", " << (fault == Fault::fail ? "failing" : "short") << " "
-                      << describe(run) << ":\n  " << what;
+      tally.add(what, (fault == Fault::fail ? "failing " : "short ") + describe(run));
     }
   }
-  EXPECT_EQ(failures, 0) << c.name << ": " << failures << " of " << runs << " faulted runs went wrong";
-  std::printf("%s: %d faulted runs over operations %ld to %ld\n", c.name, runs, b.run.commandfirst,
-              b.run.commandlast);
+  tally.finish("faulted runs", b.run.commandfirst, b.run.commandlast);
 }
 
-std::vector<std::string> casenames() {
-  std::vector<std::string> names;
-  for (const WalkCase& c : walkcases()) names.push_back(c.name);
-  return names;
-}
-
-std::string testname(const ::testing::TestParamInfo<std::string>& info) {
-  std::string out;
-  for (char ch : info.param) out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Commands, FaultWalk, ::testing::ValuesIn(casenames()), testname);
+INSTANTIATE_TEST_SUITE_P(Commands, FaultWalk, ::testing::ValuesIn(walkcasenames()),
+                         walktestname);
 
 // ---- what a fault leaves for the runs after it ----------------------------
 

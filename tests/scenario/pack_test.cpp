@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "browser/browse.h"
 #include "db/dbfile.h"
 #include "db/tags.h"
+#include "support/browsing.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
 #include "terminal/files.h"
@@ -31,31 +31,6 @@ std::vector<Fields> thirteen() {
 }
 const std::vector<int> kDeleted = {1, 5, 10};
 
-struct Browsed {
-  RunResult run;
-  bool returned = false;
-};
-
-// Opens kTitle and runs the browser on the script; setup runs first,
-// after runs once the browser has returned, before the database is closed.
-Browsed browsedb(std::string_view script, const std::function<void()>& setup = {},
-                 const std::function<void()>& after = {}) {
-  Browsed b;
-  b.run = runwith(script, [&] {
-    if (setup) setup();
-    ASSERT_GE(dbopen(kTitle), 0);
-    EXPECT_EQ(browse(), 0);
-    b.returned = true;
-    if (after) after();
-    dbclose();
-  });
-  if (dbfile >= 0) {
-    fileclose(dbfile);
-    dbfile = -1;
-  }
-  return b;
-}
-
 void expert() { settings.expertmode = kOn; }
 
 std::string packed(const std::vector<Fields>& recs, const std::vector<int>& deleted) {
@@ -74,7 +49,7 @@ std::string packed(const std::vector<Fields>& recs, const std::vector<int>& dele
 TEST(PackScenario, FromTheDatabaseMenuWithTheQuestion) {
   TempDir dir;
   writedatabase(kTitle, kNames, thirteen(), kDeleted);
-  Browsed b = browsedb("Esc d p p");
+  Browsed b = browsedb(kTitle, "Esc d p p");
   ASSERT_TRUE(b.run.scriptdone);
   EXPECT_EQ(text(29, 15, 20), "__3 records salvaged") << dump();
   EXPECT_EQ(attr(29, 15), msgtextattr);
@@ -84,7 +59,7 @@ TEST(PackScenario, FromTheDatabaseMenuWithTheQuestion) {
 TEST(PackScenario, TheFilesAfterAPack) {
   TempDir dir;
   writedatabase(kTitle, kNames, thirteen(), kDeleted);
-  Browsed b = browsedb("Esc d p p Enter Esc c", {}, [] {
+  Browsed b = browsedb(kTitle, "Esc d p p Enter Esc c", {}, [] {
     EXPECT_EQ(reccount, 10);
     EXPECT_EQ(blockcount, 11);
   });
@@ -103,7 +78,7 @@ TEST(PackScenario, NothingDeletedRemovesTheSalvageFile) {
   TempDir dir;
   writedatabase(kTitle, kNames, thirteen());
   writefile("_DELETED", std::string(2048, 'x'));
-  Browsed b = browsedb("Esc d p", expert);
+  Browsed b = browsedb(kTitle, "Esc d p", expert);
   ASSERT_TRUE(b.run.scriptdone);
   EXPECT_EQ(text(29, 15, 20), "__0 records salvaged") << dump();
   EXPECT_FALSE(exists("_DELETED"));
@@ -124,7 +99,7 @@ TEST(PackScenario, CancelAndExpertMode) {
     TempDir dir;
     writedatabase(kTitle, kNames, thirteen(), kDeleted);
     std::string before = readfile(std::string(kTitle) + ".db");
-    Browsed b = browsedb(c.keys, [&] { settings.expertmode = c.expertmode ? kOn : kOff; });
+    Browsed b = browsedb(kTitle, c.keys, [&] { settings.expertmode = c.expertmode ? kOn : kOff; });
     EXPECT_TRUE(b.returned) << c.keys;
     EXPECT_EQ(b.run.keysleft, 0u) << c.keys;
     EXPECT_EQ(exists("_DELETED"), c.packs) << c.keys;
@@ -136,7 +111,7 @@ TEST(PackScenario, TagsAndTheLimitedViewAreGoneAfterAPack) {
   TempDir dir;
   writedatabase(kTitle, kNames, thirteen(), kDeleted);
   // Tag the first two rows, switch the limited view on, then pack.
-  Browsed b = browsedb("Space Space l Esc d p Enter Esc c", expert, [] {
+  Browsed b = browsedb(kTitle, "Space Space l Esc d p Enter Esc c", expert, [] {
     EXPECT_EQ(savedcount, 0);
     EXPECT_EQ(viewsuspended, 0);
     EXPECT_EQ(tagcount, 0);

@@ -25,6 +25,8 @@
 #include "report/template.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/layout.h"
+#include "support/scripts.h"
 #include "terminal/files.h"
 #include "ui/text.h"
 
@@ -65,18 +67,12 @@ std::vector<int> positions(int n) {
   return out;
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 // Keys of a report with the template "rep" to the named file or device.
-std::string tofile(const std::string& name) { return R"("rep" Enter s )" + quoted(name) + " Enter"; }
+std::string tofile(const std::string& name) { return R"("rep" Enter s )" + typed(name) + " Enter"; }
 std::string todevice(const std::string& name) {
-  return R"("rep" Enter p ^U )" + quoted(name) + " Enter";
+  return R"("rep" Enter p ^U )" + typed(name) + " Enter";
 }
 
-// The centred one-line error box puts its text on row 12.
-std::string errorline(const char* message, int cols = 80) {
-  int len = static_cast<int>(std::strlen(message));
-  return text(cols / 2 - 1 - (len + 6) / 2 + 3, 12, len);
-}
 bool shows(const char* message) { return dump().find(message) != std::string::npos; }
 
 class ReportTest : public ::testing::Test {
@@ -562,6 +558,35 @@ TEST_F(ReportTest, PrinterNamesGoToTheSpoolerWithoutAShell) {
   }
 }
 
+// The program blocks some signals for the terminal; the spooler it starts
+// must not inherit that. (A shell script would clear its mask itself, so
+// the stand-in is a Python one.)
+TEST_F(ReportTest, TheSpoolerStartsWithNoSignalBlocked) {
+  // The system's own interpreter: the stand-in runs with nothing else on PATH.
+  const std::string python = "/usr/bin/python3";
+  if (access(python.c_str(), X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  FakeSpooler lp("exit 0\n");
+  writefile("bin/lp",
+            "#!" + python + "\n"
+            "import sys\n"
+            "status = [l for l in open('/proc/self/status') if l.startswith('SigBlk:')]\n"
+            "open('lp.args', 'w').write(''.join(status))\n"
+            "open('lp.out', 'wb').write(sys.stdin.buffer.read())\n");
+  cards(numbered(1));
+  writefile("rep.tp", templateblock({"%1"}));
+  sigset_t blocked, saved;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGWINCH);
+  sigaddset(&blocked, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &blocked, &saved);
+  report(todevice("LPT1"), {1});
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  std::string status = readfile("lp.args");
+  ASSERT_NE(status.find("SigBlk:"), std::string::npos) << status;
+  EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos) << status;
+  EXPECT_EQ(readfile("lp.out"), "r01\f");
+}
+
 TEST_F(ReportTest, OtherNamesAreNotSpooled) {
   FakeSpooler lp(kTakesTheJob);
   cards(numbered(1));
@@ -646,9 +671,7 @@ TEST_F(ReportTest, ReportMenuHintsFollowTheBar) {
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     cards(numbered(1));
-    std::string script;
-    for (int d = 0; d <= i; ++d) script += "Down ";
-    runwith(script, [] {
+    runwith(pressed("Down", i + 1), [] {
       opencards({});
       reportmenu();
     });
@@ -832,7 +855,7 @@ TEST_F(ReportTest, OpeningAMissingTemplateShowsTheOpenError) {
 TEST_F(ReportTest, TemplateTitleIsCutToThirtyCharacters) {
   std::string title(30, 't');
   writefile(title + ".tp", templateblock({"x"}));
-  runwith("e " + quoted(title + "ignored") + " Enter Esc", [] { reportmenu(); });
+  runwith("e " + typed(title + "ignored") + " Enter Esc", [] { reportmenu(); });
   EXPECT_EQ(readfile(title + ".tp"), templateblock({"x"}));
   EXPECT_FALSE(exists(title + "ignored.tp"));
 }
@@ -1094,7 +1117,7 @@ TEST_F(ReportTest, PageSizeAnswers) {
     SCOPED_TRACE(c.answer);
     TempDir casedir;
     int after = -1;
-    RunResult r = runwith(std::string("^U ") + (*c.answer ? quoted(c.answer) : "") + " Enter Esc",
+    RunResult r = runwith(std::string("^U ") + (*c.answer ? typed(c.answer) : "") + " Enter Esc",
                           [&] {
                             setpagesize();
                             after = settings.pagesize;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "browser/browse.h"
 #include "browser/select.h"
 #include "db/dbfile.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "support/browsing.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
 #include "terminal/files.h"
@@ -449,18 +449,6 @@ TEST(SelectMenu, LimitedViewOnAndOff) {
 // Two fields: columns 2 and 40, tag marks in columns 1 and 76; row 5 + k
 // shows record 1 + k.
 
-RunResult browsing(const std::string& script) {
-  RunResult r = runwith(script, [] {
-    ASSERT_GE(dbopen("t"), 0);
-    browse();
-  });
-  if (dbfile >= 0) {
-    fileclose(dbfile);
-    dbfile = -1;
-  }
-  return r;
-}
-
 void expectmarks(int row, bool tagged) {
   EXPECT_EQ(text(1, row, 1), tagged ? ">" : " ") << "row " << row;
   EXPECT_EQ(text(76, row, 1), tagged ? "<" : " ") << "row " << row;
@@ -469,7 +457,7 @@ void expectmarks(int row, bool tagged) {
 TEST(BrowserSelect, ASearchTagsTheMatchingRows) {
   TempDir dir;
   writepeople();
-  browsing("Space s \"smi\" Esc Enter");
+  browsedb("t", "Space s \"smi\" Esc Enter");
   expectmarks(5, false);  // tagged by hand, cleared by the new selection
   expectmarks(6, true);
   expectmarks(7, true);
@@ -482,7 +470,7 @@ TEST(BrowserSelect, ASearchTagsTheMatchingRows) {
 TEST(BrowserSelect, EscDuringANewSelectionLeavesNoTag) {
   TempDir dir;
   writepeople();
-  browsing("Space s \"s\" Esc ~Esc");
+  browsedb("t", "Space s \"s\" Esc ~Esc");
   for (int row = 5; row <= 8; ++row) expectmarks(row, false);
   EXPECT_EQ(text(52, 23, 15), "__2 / __4 (__0)");
 }
@@ -490,7 +478,7 @@ TEST(BrowserSelect, EscDuringANewSelectionLeavesNoTag) {
 TEST(BrowserSelect, AddSelectionsFromTheMainMenu) {
   TempDir dir;
   writepeople();
-  browsing("Space Esc s a Down \"hull\" Esc Enter");
+  browsedb("t", "Space Esc s a Down \"hull\" Esc Enter");
   expectmarks(5, true);
   expectmarks(6, false);
   expectmarks(7, false);
@@ -501,11 +489,11 @@ TEST(BrowserSelect, AddSelectionsFromTheMainMenu) {
 TEST(BrowserSelect, QuickLocateMovesTheBar) {
   TempDir dir;
   writepeople();
-  browsing("/ \"SM\" Enter");
+  browsedb("t", "/ \"SM\" Enter");
   EXPECT_EQ(text(2, 7, 5), "Smith");
   EXPECT_EQ(attr(2, 7), currentattr);
   EXPECT_EQ(text(52, 23, 3), "__3");
-  browsing("Down / \"q\" Enter Esc");
+  browsedb("t", "Down / \"q\" Enter Esc");
   EXPECT_EQ(attr(2, 6), currentattr);
   EXPECT_EQ(text(52, 23, 3), "__2");
 }
@@ -514,7 +502,7 @@ TEST(BrowserSelect, QuickLocateInTheLimitedView) {
   TempDir dir;
   writepeople();
   // Adams and Smyth tagged, the limited view on, then locate "sm".
-  browsing("Space End Space l / \"sm\" Enter");
+  browsedb("t", "Space End Space l / \"sm\" Enter");
   EXPECT_EQ(text(2, 6, 5), "Smyth");
   EXPECT_EQ(attr(2, 6), currentattr);
   EXPECT_EQ(text(52, 23, 15), "__2 / __2 (__0)");

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "browser/browse.h"
 #include "db/dbfile.h"
 #include "db/tags.h"
+#include "support/browsing.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
 #include "terminal/files.h"
@@ -28,29 +28,6 @@ const std::vector<Fields> kRecords = {
     {"Brown", "Kiel", "4"},
 };
 const std::vector<int> kDeleted = {2};
-
-struct Browsed {
-  RunResult run;
-  bool returned = false;
-};
-
-Browsed browsedb(std::string_view script, const std::function<void()>& setup = {},
-                 const std::function<void()>& after = {}) {
-  Browsed b;
-  b.run = runwith(script, [&] {
-    if (setup) setup();
-    ASSERT_GE(dbopen(kTitle), 0);
-    EXPECT_EQ(browse(), 0);
-    b.returned = true;
-    if (after) after();
-    dbclose();
-  });
-  if (dbfile >= 0) {
-    fileclose(dbfile);
-    dbfile = -1;
-  }
-  return b;
-}
 
 void expert() { settings.expertmode = kOn; }
 
@@ -89,12 +66,12 @@ TEST(StructureScenario, InsertingAFieldShowsInTheBrowser) {
   for (const Case& c : cases) {
     TempDir dir;
     writedatabase(kTitle, kNames, kRecords, kDeleted);
-    Browsed b = browsedb(c.keys);
+    Browsed b = browsedb(kTitle, c.keys);
     ASSERT_TRUE(b.run.scriptdone) << "back in the browser";
     Fields names = kNames;
     names.insert(names.begin() + c.at, "Fax");
     EXPECT_EQ(headings(), names) << dump();
-    b = browsedb("Esc c");
+    b = browsedb(kTitle, "Esc c");
     EXPECT_TRUE(b.returned);
     EXPECT_EQ(datafile(), database(names, changed([&](Fields& r) {
                                      r.insert(r.begin() + c.at, "");
@@ -118,7 +95,7 @@ TEST(StructureScenario, RemovingAFieldAsksUnlessExpert) {
     TempDir dir;
     writedatabase(kTitle, kNames, kRecords, kDeleted);
     std::string before = datafile();
-    Browsed b = browsedb(c.keys, [&] { settings.expertmode = c.expertmode ? kOn : kOff; });
+    Browsed b = browsedb(kTitle, c.keys, [&] { settings.expertmode = c.expertmode ? kOn : kOff; });
     EXPECT_TRUE(b.returned) << c.keys;
     EXPECT_EQ(b.run.keysleft, 0u) << c.keys;
     if (c.removes)
@@ -135,7 +112,7 @@ TEST(StructureScenario, RenamingTheKeyField) {
   TempDir dir;
   writedatabase(kTitle, kNames, kRecords, kDeleted);
   std::string before = datafile();
-  Browsed b = browsedb("Esc d e n Enter ^U \"Surname\" Enter Esc");
+  Browsed b = browsedb(kTitle, "Esc d e n Enter ^U \"Surname\" Enter Esc");
   ASSERT_TRUE(b.run.scriptdone);
   EXPECT_EQ(headings(), (Fields{"Surname", "City", "Phone"}));
   EXPECT_EQ(datafile().substr(0, 1024), headerblock(kTitle, {"Surname", "City", "Phone"}, 3, 5));
@@ -147,7 +124,7 @@ TEST(StructureScenario, TheKeyFieldStays) {
     TempDir dir;
     writedatabase(kTitle, kNames, kRecords, kDeleted);
     std::string before = datafile();
-    Browsed b = browsedb(keys);
+    Browsed b = browsedb(kTitle, keys);
     EXPECT_TRUE(b.returned) << keys;
     EXPECT_EQ(b.run.keysleft, 0u) << keys;
     EXPECT_EQ(datafile(), before) << keys;
@@ -158,7 +135,7 @@ TEST(StructureScenario, TagsAndTheLimitedViewStayAcrossAChange) {
   TempDir dir;
   writedatabase(kTitle, kNames, kRecords, kDeleted);
   // Adams and Brown tagged, the limited view on, then a field inserted.
-  Browsed b = browsedb("Space Space l Esc d e i Down*2 Enter \"Fax\" Enter Esc", expert);
+  Browsed b = browsedb(kTitle, "Space Space l Esc d e i Down*2 Enter \"Fax\" Enter Esc", expert);
   ASSERT_TRUE(b.run.scriptdone);
   EXPECT_EQ(reccount, 2) << "the limited view came back\n" << dump();
   EXPECT_NE(savedcount, 0);
@@ -182,7 +159,7 @@ TEST(StructureScenario, TheFieldListKeepsOddNamesInsideItsFrame) {
   TempDir dir;
   const std::string longname(40, 'L');
   writedatabase(kTitle, {"Na\rme", longname, "Ci\tty"}, {{"smith", "x", "Rome"}});
-  browsedb("Esc d e");
+  browsedb(kTitle, "Esc d e");
   // The list frame runs from column 5 to column 38; the names start at 7.
   EXPECT_EQ(text(7, 4, 5), "Na me") << dump();
   EXPECT_EQ(text(7, 5, 31), std::string(31, 'L')) << dump();

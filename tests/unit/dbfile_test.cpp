@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "app/settings.h"
 #include "db/dbfile.h"
@@ -11,6 +13,7 @@
 #include "support/dbbytes.h"
 #include "support/driver.h"
 #include "terminal/files.h"
+#include "terminal/screen.h"
 
 namespace kimo {
 namespace {
@@ -376,6 +379,179 @@ TEST(Header, FlushRewritesOnlyTheCounts) {
   });
   std::string bytes = readfile("t.db");
   EXPECT_EQ(bytes.substr(0, 1024), headerblock("t", {"Name"}, 17, 123));
+}
+
+// The kinds of the file operations from here on, in order.
+struct OpLog {
+  std::vector<FileOp> ops;
+  OpLog() {
+    resetfilehooks();
+    filefault = [this](FileOp op, long, const char*) {
+      ops.push_back(op);
+      return Fault::none;
+    };
+  }
+  ~OpLog() { resetfilehooks(); }
+  long count(FileOp op) const { return std::count(ops.begin(), ops.end(), op); }
+};
+
+TEST(Header, FlushIsOneWriteOfTheCountsAndLeavesTheBlockInTheRecordBuffer) {
+  TempDir dir;
+  writedatabase("t", {"Name", "City"}, {{"a", "x"}, {"b", "y"}});
+  std::string before = readfile("t.db");
+  runwith("", [] {
+    ASSERT_GE(dbopen("t"), 0);
+    std::memset(recordbuffer, 'q', 1024);
+    reccount = 1;
+    {
+      OpLog log;
+      dbflushhdr();
+      EXPECT_EQ(log.ops, std::vector<FileOp>{FileOp::write}) << "no read, no seek";
+      EXPECT_EQ(filestats.byteswritten, 8);
+    }
+    EXPECT_EQ(std::string(recordbuffer, 1024), headerblock("t", {"Name", "City"}, 1, 3))
+        << "the header with its new counts, as a rewrite of the block leaves it";
+    EXPECT_EQ(recordbuffer[1024], 0);
+    fileclose(dbfile);
+    dbfile = -1;
+  });
+  std::string after = readfile("t.db");
+  EXPECT_EQ(after.substr(0, 1024), headerblock("t", {"Name", "City"}, 1, 3));
+  EXPECT_EQ(after.substr(1024), before.substr(1024));
+}
+
+// A header rewrite that leaves the counts as the disk has them is no change
+// to wait for: the key read after it syncs nothing. A changed count is
+// synced before the next key, as a written block is.
+TEST(Header, OnlyChangedCountsAreSyncedBeforeTheNextKey) {
+  struct Case {
+    const char* what;
+    int reccount;
+    long syncs;
+  };
+  const Case cases[] = {{"counts as on disk", 2, 0}, {"a count changed", 1, 1}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    writedatabase("t", {"Name"}, {{"a"}, {"b"}});
+    runwith("x", [&] {
+      ASSERT_GE(dbopen("t"), 0);
+      OpLog log;
+      reccount = c.reccount;
+      dbflushhdr();
+      readkey();
+      EXPECT_EQ(log.count(FileOp::sync), c.syncs) << c.what;
+      EXPECT_EQ(log.count(FileOp::write), 1) << c.what;
+      fileclose(dbfile);
+      dbfile = -1;
+    });
+  }
+  // After the header was read back (structure editing does), the counts
+  // compare with what that read found.
+  TempDir dir;
+  writedatabase("t", {"Name"}, {{"a"}, {"b"}});
+  writefile("other.db", headerblock("t", {"Name"}, 5, 7));
+  runwith("x", [] {
+    ASSERT_GE(dbopen("t"), 0);
+    fileclose(dbfile);
+    dbfile = fileopen("other.db", kOpenUpdate);
+    dbreadraw(0, workbuffer, 1);
+    OpLog log;
+    reccount = 5;
+    blockcount = 7;
+    dbflushhdr();
+    readkey();
+    EXPECT_EQ(log.count(FileOp::sync), 0);
+    fileclose(dbfile);
+    dbfile = -1;
+  });
+}
+
+TEST(Header, AFailedCountsWriteIsAFailedWriteOfBlockZero) {
+  for (Fault fault : {Fault::fail, Fault::shortio}) {
+    TempDir dir;
+    writedatabase("t", {"Name"}, {{"a"}});
+    RunResult r = runwith("Esc", [&] {
+      ASSERT_GE(dbopen("t"), 0);
+      filefault = [&](FileOp op, long, const char*) {
+        return op == FileOp::write ? fault : Fault::none;
+      };
+      reccount = 0;
+      dbflushhdr();
+      ADD_FAILURE() << "dbflushhdr returned";
+    });
+    resetfilehooks();
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(text(33, 16, 13), "dbwriteraw(0)") << dump();
+  }
+}
+
+TEST(BlockIo, EveryBlockIsOneTransferAtItsPlace) {
+  TempDir dir;
+  writedatabase("t", {"Name"}, {{"a"}, {"b"}, {"c"}});
+  runwith("", [] {
+    ASSERT_GE(dbopen("t"), 0);
+    OpLog log;
+    std::string block = recordblock({"z"});
+    dbwriteraw(2, block.data());
+    dbreadraw(3, recordbuffer, 1);
+    EXPECT_EQ(std::string(recordbuffer, 1024), recordblock({"c"}));
+    dbreadraw(2, recordbuffer, 1);
+    EXPECT_EQ(std::string(recordbuffer, 1024), block);
+    EXPECT_EQ(log.ops, (std::vector<FileOp>{FileOp::write, FileOp::read, FileOp::read}));
+    fileclose(dbfile);
+    dbfile = -1;
+  });
+  EXPECT_EQ(readfile("t.db").substr(2048, 1024), recordblock({"z"}));
+}
+
+// Opening syncs the folder when it took the index file away (a crash
+// afterwards must not bring back an index of the old data file), and not
+// when there was none. A new data file's name is synced by dbinitfile.
+TEST(DataFile, TheFolderIsSyncedWhenItChanged) {
+  struct Case {
+    const char* what;
+    bool index;
+    bool removefails;
+    long syncs;
+  };
+  const Case cases[] = {
+      {"the index file removed", true, false, 1},
+      {"the index file moved aside", true, true, 1},
+      {"no index file (rebuilt)", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writedatabase("t", {"Name"}, {{"b"}, {"a"}});
+    if (c.index) {
+      runwith("", [] {
+        ASSERT_GE(dbopen("t"), 0);
+        dbclose();
+      });
+      ASSERT_TRUE(exists("t.x"));
+    }
+    runwith("", [&] {
+      long syncs = 0;
+      resetfilehooks();
+      filefault = [&](FileOp op, long, const char* name) {
+        if (op == FileOp::sync) ++syncs;
+        bool named = name && std::strcmp(name, "t.x") == 0;
+        return named && op == FileOp::remove && c.removefails ? Fault::fail : Fault::none;
+      };
+      ASSERT_GE(dbopen("t"), 0) << c.what;
+      resetfilehooks();
+      EXPECT_EQ(syncs, c.syncs) << c.what;
+      EXPECT_FALSE(exists("t.x")) << c.what;
+      fileclose(dbfile);
+      dbfile = -1;
+    });
+    resetfilehooks();
+  }
+  TempDir dir;
+  runwith("", [] {
+    OpLog log;
+    createfile("n", {"Name"});
+    EXPECT_EQ(log.count(FileOp::sync), 1) << "the new file's name";
+  });
 }
 
 }  // namespace

@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "db/records.h"
 #include "support/driver.h"
+#include "support/layout.h"
+#include "support/scripts.h"
 #include "terminal/files.h"
 #include "terminal/screen.h"
 #include "ui/form.h"
@@ -21,25 +22,14 @@ namespace {
 using testing::attr;
 using testing::dump;
 using testing::exists;
+using testing::runcleared;
+using testing::smalllayout;
 using testing::TempDir;
 using testing::text;
+using testing::typed;
 using testing::writefile;
 
-// Runs fn on a screen cleared in screenattr, as the program's screens are.
-testing::RunResult runwith(const std::string& script, const std::function<void()>& fn) {
-  return testing::runwith(script, [&] {
-    setattr(screenattr);
-    clearscreen();
-    fn();
-  });
-}
-
 constexpr const char* kDeleteQuestion = "Delete the selected record?";
-
-void zoom() {
-  settings.zoommode = kOn;
-  applysettings();
-}
 
 // ---- choose ---------------------------------------------------------------
 
@@ -61,7 +51,7 @@ TEST(Choose, KeysGiveTheirResults) {
   for (const ChooseCase& c : cases) {
     TempDir dir;
     int result = -99;
-    auto run = runwith(c.keys, [&] {
+    auto run = runcleared(c.keys, [&] {
       result = choose(-1, -1, c.initial, kDeleteQuestion, "Delete", "Cancel");
     });
     EXPECT_EQ(result, c.result) << c.keys << " initial " << c.initial;
@@ -71,7 +61,7 @@ TEST(Choose, KeysGiveTheirResults) {
 
 TEST(Choose, CentredBoxOnTheFullLayout) {
   TempDir dir;
-  runwith("", [] { choose(-1, -1, 0, kDeleteQuestion, "Delete", "Cancel"); });
+  runcleared("", [] { choose(-1, -1, 0, kDeleteQuestion, "Delete", "Cancel"); });
   // Frame columns 23 to 55, rows 9 to 13.
   for (int x = 23; x <= 55; ++x) {
     EXPECT_EQ(attr(x, 9), choiceframeattr) << x;
@@ -99,7 +89,7 @@ TEST(Choose, CentredBoxOnTheFullLayout) {
 
 TEST(Choose, SecondButtonHighlightedAndBothPlainAfterwards) {
   TempDir dir;
-  runwith("", [] { choose(-1, -1, 1, "Really pack the database now?", "Pack", "Cancel"); });
+  runcleared("", [] { choose(-1, -1, 1, "Really pack the database now?", "Pack", "Cancel"); });
   // Q = 29: x = 39 - 17 = 22.
   EXPECT_EQ(text(25, 12, 4), "Pack");
   EXPECT_EQ(attr(25, 12), choicetextattr);
@@ -107,7 +97,7 @@ TEST(Choose, SecondButtonHighlightedAndBothPlainAfterwards) {
   EXPECT_EQ(attr(48, 12), choicebarattr);
 
   int result = -99;
-  runwith("Tab Tab Esc", [&] {
+  runcleared("Tab Tab Esc", [&] {
     result = choose(-1, -1, 1, "Really pack the database now?", "Pack", "Cancel");
   });
   EXPECT_EQ(result, -1);
@@ -118,8 +108,8 @@ TEST(Choose, SecondButtonHighlightedAndBothPlainAfterwards) {
 
 TEST(Choose, CentredBoxOnTheSmallLayout) {
   TempDir dir;
-  runwith("", [] {
-    zoom();
+  runcleared("", [] {
+    smalllayout();
     choose(-1, -1, 0, kDeleteQuestion, "Delete", "Cancel");
   });
   EXPECT_EQ(attr(15, 6), choiceframeattr);
@@ -134,7 +124,7 @@ TEST(Choose, CentredBoxOnTheSmallLayout) {
 
 TEST(Choose, GivenPositionIsTheFrameCorner) {
   TempDir dir;
-  runwith("", [] { choose(2, 3, 0, "Merge databases?", "Merge", "Cancel"); });
+  runcleared("", [] { choose(2, 3, 0, "Merge databases?", "Merge", "Cancel"); });
   EXPECT_EQ(attr(2, 3), choiceframeattr);
   EXPECT_EQ(attr(2 + 16 + 5, 3 + 4), choiceframeattr);
   EXPECT_EQ(text(5, 4, 16), "Merge databases?");
@@ -165,7 +155,7 @@ TEST(Choose, TheProgramsQuestionsAnswerToTheirInitials) {
   for (const Question& q : questions) {
     TempDir dir;
     int result = -99;
-    runwith(q.keys, [&] { result = choose(-1, -1, q.initial, q.question, q.first, q.second); });
+    runcleared(q.keys, [&] { result = choose(-1, -1, q.initial, q.question, q.first, q.second); });
     EXPECT_EQ(result, q.result) << q.question << " / " << q.keys;
   }
 }
@@ -175,7 +165,7 @@ TEST(Choose, TheProgramsQuestionsAnswerToTheirInitials) {
 TEST(ErrorBox, ShowsTheTextAndClosesOnAnyKey) {
   TempDir dir;
   int result = -99;
-  auto run = runwith("x", [&] { result = errorbox("Page size out of range"); });
+  auto run = runcleared("x", [&] { result = errorbox("Page size out of range"); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(run.keysleft, 0u);
   // 22 characters: frame columns 25 to 52, rows 11 to 13; the box stays.
@@ -199,7 +189,7 @@ TEST(OpenError, EveryCodeHasItsMessage) {
     EXPECT_STREQ(openmessage(code), message);
     TempDir dir;
     int result = -99;
-    auto run = runwith("Esc", [&] { result = openerror(code); });
+    auto run = runcleared("Esc", [&] { result = openerror(code); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(run.keysleft, 0u);
     // The widest line, "Press [ESC] to continue", centres the box: frame
@@ -220,18 +210,18 @@ TEST(OpenError, OnlyEscOrColonClosesIt) {
     TempDir dir;
     std::string script = std::string("Enter x Left Down Space ") + closer;
     int result = -99;
-    auto run = runwith(script, [&] { result = openerror(-2); });
+    auto run = runcleared(script, [&] { result = openerror(-2); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(run.keysleft, 0u);
   }
   TempDir dir;
-  auto run = runwith("Enter x", [] { openerror(-2); });
+  auto run = runcleared("Enter x", [] { openerror(-2); });
   EXPECT_TRUE(run.scriptdone);   // still waiting
 }
 
 TEST(OpenError, ClearsTheHintBar) {
   TempDir dir;
-  runwith("", [] {
+  runcleared("", [] {
     showhint(hintrow(), "Some hint that was showing");
     openerror(-1);
   });
@@ -245,7 +235,7 @@ TEST(Prompt, InitialTextIsReturnedUnchangedByEnter) {
   TempDir dir;
   int result = 0;
   char answer[300] = {};
-  runwith("Enter", [&] {
+  runcleared("Enter", [&] {
     result = prompt("Output device", "Enter the output device name", workbuffer, "LPT1");
     getfield(workbuffer, 0, 256, answer);
   });
@@ -255,7 +245,9 @@ TEST(Prompt, InitialTextIsReturnedUnchangedByEnter) {
 
 TEST(Prompt, FormGeometryOnBothLayouts) {
   TempDir dir;
-  runwith("", [] { prompt("Output device", "Enter the output device name", workbuffer, "LPT1"); });
+  runcleared("", [] {
+    prompt("Output device", "Enter the output device name", workbuffer, "LPT1");
+  });
   // Frame columns 9 to 68, rows 11 to 13; label at 12, text at 9 + 6 + 13.
   EXPECT_EQ(attr(9, 11), formframeattr);
   EXPECT_EQ(attr(68, 13), formframeattr);
@@ -270,8 +262,8 @@ TEST(Prompt, FormGeometryOnBothLayouts) {
   EXPECT_EQ(attr(28 + 38, 12), formframeattr);
   EXPECT_EQ(text(24, 23, 30), " Enter the output device name ");
 
-  runwith("", [] {
-    zoom();
+  runcleared("", [] {
+    smalllayout();
     prompt("Title", "Enter title of database to open", workbuffer, nullptr);
   });
   EXPECT_EQ(attr(1, 8), formframeattr);
@@ -285,7 +277,7 @@ TEST(Prompt, TypedAnswerAndEsc) {
   TempDir dir;
   int result = 0;
   char answer[300] = {};
-  runwith("\"PHONE\" Enter", [&] {
+  runcleared("\"PHONE\" Enter", [&] {
     result = prompt("Title", "Enter title of database to open", workbuffer, nullptr);
     getfield(workbuffer, 0, 256, answer);
   });
@@ -293,12 +285,12 @@ TEST(Prompt, TypedAnswerAndEsc) {
   EXPECT_STREQ(answer, "PHONE");
 
   result = 99;
-  runwith("\"PHONE\" Esc", [&] {
+  runcleared("\"PHONE\" Esc", [&] {
     result = prompt("Title", "Enter title of database to open", workbuffer, nullptr);
   });
   EXPECT_EQ(result, 0);
 
-  runwith("Enter", [&] {
+  runcleared("Enter", [&] {
     result = prompt("Locate", "Enter key (first field) of desired record", workbuffer, nullptr);
   });
   EXPECT_EQ(result, -1);
@@ -320,7 +312,7 @@ AskResult ask(const std::string& script, const char* ext = ".db",
               const char* message = kDbExists) {
   AskResult a;
   char dest[257] = {};
-  a.run = runwith(script, [&] { a.result = askfilename("Title", kDbHint, message, ext, dest); });
+  a.run = runcleared(script, [&] { a.result = askfilename("Title", kDbHint, message, ext, dest); });
   a.dest = dest;
   return a;
 }
@@ -344,7 +336,7 @@ TEST(AskFilename, EmptyAnswerOrEscLooksAtNoFile) {
     std::vector<std::string> opened;
     AskResult a;
     char dest[257] = {};
-    runwith(script, [&] {
+    runcleared(script, [&] {
       filefault = [&](FileOp op, long, const char* name) {
         if (op == FileOp::open) opened.push_back(name ? name : "");
         return Fault::none;
@@ -367,7 +359,7 @@ TEST(AskFilename, LongNameIsTestedByItsFirstThirtyCharacters) {
     std::vector<std::string> opened;
     AskResult a;
     char dest[257] = {};
-    runwith("\"" + name35 + "\" Enter", [&] {
+    runcleared(typed(name35) + " Enter", [&] {
       filefault = [&](FileOp op, long, const char* n) {
         if (op == FileOp::open) opened.push_back(n);
         return Fault::none;
@@ -383,7 +375,7 @@ TEST(AskFilename, LongNameIsTestedByItsFirstThirtyCharacters) {
   {
     TempDir dir;
     writefile(first30 + ".db", "x");
-    AskResult a = ask("\"" + name35 + "\" Enter Down Enter");
+    AskResult a = ask(typed(name35) + " Enter Down Enter");
     EXPECT_EQ(a.result, 1);
     EXPECT_EQ(a.dest, name35);
     EXPECT_EQ(testing::readfile(first30 + ".db"), "x");   // nothing removed here
@@ -392,8 +384,8 @@ TEST(AskFilename, LongNameIsTestedByItsFirstThirtyCharacters) {
 
 TEST(AskFilename, AnswerOfMoreThan256CharactersIsCut) {
   TempDir dir;
-  std::string typed(300, 'q');
-  AskResult a = ask("\"" + typed + "\" Enter");
+  std::string long300(300, 'q');
+  AskResult a = ask(typed(long300) + " Enter");
   EXPECT_EQ(a.result, 1);
   EXPECT_EQ(a.dest, std::string(256, 'q'));
 }
@@ -468,7 +460,7 @@ TEST(AskFilename, FileThatCannotBeReadStillExists) {
   writefile("PHONE.db", "old");
   AskResult a;
   char dest[257] = {};
-  runwith("\"PHONE\" Enter", [&] {
+  runcleared("\"PHONE\" Enter", [&] {
     filefault = [](FileOp op, long, const char* name) {
       return op == FileOp::open && name && std::string(name) == "PHONE.db" ? Fault::fail
                                                                           : Fault::none;

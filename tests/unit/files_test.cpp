@@ -88,6 +88,62 @@ TEST(FileIo, PositionsAbsolutelyAndReadsShortAtTheEnd) {
   EXPECT_EQ(readfile("f"), std::string("0123ab6789\0\0z", 13));
 }
 
+// Positioned transfers are one operation each, counted as a read or a
+// write, and leave the file's own position alone.
+TEST(FileIo, PositionedReadsAndWritesLeaveThePositionAlone) {
+  TempDir dir;
+  HookReset reset;
+  int fd = fileopen("f", kOpenCreate);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(filewrite(fd, "0123456789", 10), 10);
+  EXPECT_EQ(fileseek(fd, 3), 3);
+  resetfilehooks();
+  EXPECT_EQ(filewriteat(fd, "ab", 2, 6), 2);
+  char buf[16] = {};
+  EXPECT_EQ(filereadat(fd, buf, 16, 4), 6) << "the bytes up to the end";
+  EXPECT_EQ(std::string(buf, 6), "45ab89");
+  EXPECT_EQ(filereadat(fd, buf, 4, 10), 0) << "0 at the end of the file";
+  EXPECT_EQ(filereadat(fd, buf, 4, -1), -1);
+  EXPECT_EQ(filewriteat(fd, "x", 1, -1), -1);
+  EXPECT_EQ(filestats.ops[static_cast<int>(FileOp::read)], 3);
+  EXPECT_EQ(filestats.ops[static_cast<int>(FileOp::write)], 2);
+  EXPECT_EQ(filestats.ops[static_cast<int>(FileOp::seek)], 0);
+  EXPECT_EQ(filestats.bytesread, 6);
+  EXPECT_EQ(filestats.byteswritten, 2);
+  EXPECT_EQ(fileread(fd, buf, 2), 2) << "the position is still 3";
+  EXPECT_EQ(std::string(buf, 2), "34");
+  // Past the end a write leaves a gap of zero bytes.
+  EXPECT_EQ(filewriteat(fd, "z", 1, 12), 1);
+  fileclose(fd);
+  EXPECT_EQ(readfile("f"), std::string("012345ab89\0\0z", 13));
+}
+
+TEST(FileFaults, PositionedTransfersFailAndComeUpShortLikeTheOthers) {
+  TempDir dir;
+  HookReset reset;
+  writefile("f", "0123456789");
+  int fd = fileopen("f", kOpenUpdate);
+  ASSERT_GE(fd, 0);
+  resetfilehooks();
+  filefault = [](FileOp op, long seq, const char*) {
+    if (op == FileOp::write && seq == 1) return Fault::shortio;
+    if (op == FileOp::write && seq == 2) return Fault::fail;
+    if (op == FileOp::read && seq == 3) return Fault::shortio;
+    if (op == FileOp::read && seq == 4) return Fault::fail;
+    return Fault::none;
+  };
+  EXPECT_EQ(filewriteat(fd, "abcd", 4, 2), 2) << "half the bytes";
+  EXPECT_EQ(filewriteat(fd, "xy", 2, 0), -1);
+  char buf[8] = {};
+  EXPECT_EQ(filereadat(fd, buf, 8, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "01ab");
+  EXPECT_EQ(filereadat(fd, buf, 8, 0), -1);
+  EXPECT_EQ(filestats.byteswritten, 2);
+  EXPECT_EQ(filestats.bytesread, 4);
+  fileclose(fd);
+  EXPECT_EQ(readfile("f"), "01ab456789");
+}
+
 TEST(FileNames, RenameReplacesAndRemoveReports) {
   TempDir dir;
   writefile("a", "new");

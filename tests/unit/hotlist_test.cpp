@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "support/driver.h"
+#include "support/layout.h"
+#include "support/scripts.h"
 #include "terminal/files.h"
 #include "terminal/screen.h"
 #include "ui/text.h"
@@ -19,18 +20,13 @@ namespace {
 
 using testing::attr;
 using testing::dump;
+using testing::errorline;
+using testing::pressed;
+using testing::runcleared;
+using testing::smalllayout;
 using testing::TempDir;
 using testing::text;
 using testing::writefile;
-
-// Runs fn on a screen cleared in screenattr, as the program's screens are.
-testing::RunResult runwith(const std::string& script, const std::function<void()>& fn) {
-  return testing::runwith(script, [&] {
-    setattr(screenattr);
-    clearscreen();
-    fn();
-  });
-}
 
 constexpr const char* kNoEntries = "No entries found in the hotlist";
 constexpr const char* kTooMany = "The hotlist contains too many entries";
@@ -44,7 +40,7 @@ struct Pick {
 // Runs hotlist on the file "HOTLIST" in the current folder with the keys.
 Pick pick(const std::string& keys, uint8_t* erase = nullptr) {
   Pick p;
-  p.run = runwith(keys, [&] {
+  p.run = runcleared(keys, [&] {
     scopy(namebuffer, kDatabaseHotlist);
     p.chosen = hotlist(namebuffer, erase ? *erase : screenattr);
     if (p.chosen) p.title = namebuffer;
@@ -52,21 +48,19 @@ Pick pick(const std::string& keys, uint8_t* erase = nullptr) {
   return p;
 }
 
-std::string down(int n) { return n == 0 ? "" : "Down*" + std::to_string(n) + " "; }
-
 // The entries of a hot list as the menu offers them: entry i is reached
 // with i times Down, and n times Down wraps to the first again.
 void expectentries(const std::string& file, const std::vector<std::string>& expected) {
   for (size_t i = 0; i < expected.size(); ++i) {
     TempDir dir;
     writefile("HOTLIST", file);
-    Pick p = pick(down(static_cast<int>(i)) + "Enter");
+    Pick p = pick(pressed("Down", static_cast<int>(i)) + " Enter");
     EXPECT_TRUE(p.chosen) << "entry " << i;
     EXPECT_EQ(p.title, expected[i]) << "entry " << i;
   }
   TempDir dir;
   writefile("HOTLIST", file);
-  Pick p = pick(down(static_cast<int>(expected.size())) + "Enter");
+  Pick p = pick(pressed("Down", static_cast<int>(expected.size())) + " Enter");
   EXPECT_EQ(p.title, expected[0]) << "wrap";
   Pick last = pick("Up Enter");
   EXPECT_EQ(last.title, expected.back()) << "last";
@@ -78,10 +72,8 @@ void expectmessage(const std::string* file, const char* message) {
   Pick p = pick("x");
   EXPECT_FALSE(p.chosen);
   EXPECT_EQ(p.run.keysleft, 0u);
-  std::string m(message);
-  int x = 80 / 2 - 1 - (static_cast<int>(m.size()) + 6) / 2 + 3;
-  EXPECT_EQ(text(x, 12, static_cast<int>(m.size())), m) << dump();
-  EXPECT_EQ(attr(x, 12), msgtextattr);
+  EXPECT_EQ(errorline(message), message) << dump();
+  EXPECT_EQ(attr(testing::boxcolumn(message), 12), msgtextattr);
 }
 
 struct EntriesCase {
@@ -257,18 +249,18 @@ TEST(Hotlist, ReadsTheFileItIsGiven) {
   writefile("HOTLIST", "PHONE.db\n");
   writefile("HOTLIST.tps", "LETTERS.TP\r\nLABELS.TP\r\n");
   std::string title;
-  runwith("Down Enter", [&] {
+  runcleared("Down Enter", [&] {
     scopy(namebuffer, kTemplateHotlist);
     if (hotlist(namebuffer, listattr)) title = namebuffer;
   });
   EXPECT_EQ(title, "LABELS");
   // A file the program cannot read as a file (a folder) has no entries.
   std::filesystem::create_directory("FOLDER");
-  runwith("x", [&] {
+  runcleared("x", [&] {
     scopy(namebuffer, "FOLDER");
     EXPECT_FALSE(hotlist(namebuffer, screenattr));
   });
-  EXPECT_EQ(text(80 / 2 - 1 - (31 + 6) / 2 + 3, 12, 31), kNoEntries);
+  EXPECT_EQ(errorline(kNoEntries), kNoEntries);
 }
 
 TEST(Hotlist, LongEntriesAreShownCutButHandedOnWhole) {
@@ -289,9 +281,8 @@ TEST(Hotlist, LongEntriesAreShownCutButHandedOnWhole) {
 TEST(Hotlist, SmallLayoutCentresTheMenu) {
   TempDir dir;
   writefile("HOTLIST", "PHONE.db\nADDR.db\n");
-  runwith("", [] {
-    settings.zoommode = kOn;
-    applysettings();
+  runcleared("", [] {
+    smalllayout();
     scopy(namebuffer, kDatabaseHotlist);
     hotlist(namebuffer, screenattr);
   });

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
+#include <random>
 
 #include "app/settings.h"
 #include "db/dbfile.h"
@@ -12,6 +14,7 @@
 #include "db/records.h"
 #include "db/tags.h"
 #include "terminal/files.h"
+#include "terminal/memtext.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
 
@@ -49,6 +52,71 @@ TEST(KeyOrder, ComparesFieldByFieldUpToTheShorterText) {
     int r = dbkeycmp(key(c.a).data(), key(c.b).data());
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
   }
+}
+
+// The rule as written: k is the first offset at which either key has its
+// fieldcount-th line feed (29 when neither has that many), then compare
+// memory over the first k bytes.
+int rulekeycmp(const char* first, const char* second, int fields) {
+  int k = 29;
+  int a = 0, b = 0;
+  for (int i = 0; i < 29; ++i) {
+    if (first[i] == '\n') ++a;
+    if (second[i] == '\n') ++b;
+    if (a == fields || b == fields) {
+      k = i;
+      break;
+    }
+  }
+  return comparemem(first, second, k);
+}
+
+// Random keys from a fixed seed, mostly pairs that share a beginning (so
+// that the comparison gets past the first byte), with line feeds in every
+// density, high bytes, zero bytes and the filler; for 1 to 16 fields the
+// result must be the rule's, value for value.
+TEST(KeyOrder, OnePassGivesTheResultsOfTheRule) {
+  std::mt19937 random(20240611u);
+  auto below = [&](unsigned n) { return static_cast<int>(random() % n); };
+  const unsigned char kBytes[] = {'a', 'b', 'z', '0', ' ', '-', ',', 'A', 0x82, 0x90, 0xC8, 0xFF, 0x00};
+  auto byte = [&](int lfchance) {
+    if (below(100) < lfchance) return '\n';
+    return static_cast<char>(kBytes[below(sizeof kBytes)]);
+  };
+  long equal = 0, less = 0, greater = 0;
+  for (int pair = 0; pair < 20000; ++pair) {
+    int lfchance = std::array<int, 4>{5, 20, 45, 80}[static_cast<size_t>(below(4))];
+    char first[29], second[29];
+    for (char& c : first) c = byte(lfchance);
+    std::memcpy(second, first, 29);
+    switch (below(4)) {
+      case 0:   // one byte differs
+        second[below(29)] = byte(lfchance);
+        break;
+      case 1:   // a common beginning, then other bytes
+        for (int i = below(30); i < 29; ++i) second[i] = byte(lfchance);
+        break;
+      case 2:   // the same text, then filler in one of them
+        for (int i = below(30); i < 29; ++i) second[i] = '-';
+        break;
+      default:  // unrelated keys
+        for (char& c : second) c = byte(lfchance);
+        break;
+    }
+    for (int fields = 1; fields <= 16; ++fields) {
+      fieldcount = fields;
+      int want = rulekeycmp(first, second, fields);
+      ASSERT_EQ(dbkeycmp(first, second), want)
+          << "pair " << pair << ", " << fields << " fields: " << std::string(first, 29) << " | "
+          << std::string(second, 29);
+      ASSERT_EQ(dbkeycmp(second, first), rulekeycmp(second, first, fields));
+      (want == 0 ? equal : want < 0 ? less : greater)++;
+    }
+  }
+  // Every outcome is well represented.
+  EXPECT_GT(equal, 20000);
+  EXPECT_GT(less, 20000);
+  EXPECT_GT(greater, 20000);
 }
 
 class IndexTest : public ::testing::Test {
@@ -133,6 +201,59 @@ TEST_F(IndexTest, FindMatchesTheBeginningOfTheKeyFieldOrTheWholeText) {
   EXPECT_EQ(find("smith\njohn\n", 1), 1);
   EXPECT_EQ(find("smith\njo\n", 1), 1);   // the record begins with this text
   EXPECT_EQ(find("smith\njane\n", 1), -1);
+}
+
+// Against the rule on random entries and texts that share beginnings with
+// them: the first entry whose first k bytes equal the lower-cased text's,
+// k being the offset of its first (mode 0) or fieldcount-th (mode 1) line
+// feed, at most 29.
+TEST_F(IndexTest, FindGivesTheFirstEntryTheRuleMatches) {
+  std::mt19937 random(77u);
+  auto below = [&](unsigned n) { return static_cast<int>(random() % n); };
+  const char kBytes[] = {'a', 'b', 'S', 's', '\n', '\n', '-', '\x82'};
+  auto text = [&] {
+    std::string t(29, '-');
+    for (char& c : t) c = kBytes[below(sizeof kBytes)];
+    return t;
+  };
+  int found = 0, missed = 0;
+  for (int round = 0; round < 200; ++round) {
+    fieldcount = 1 + below(4);
+    reccount = 1 + below(40);
+    std::vector<std::string> entries;
+    for (int i = 0; i < reccount; ++i) {
+      std::string e = i > 0 && below(2) ? entries[static_cast<size_t>(below(i))] : text();
+      for (int j = below(30); j < 29; ++j) e[static_cast<size_t>(j)] = kBytes[below(sizeof kBytes)];
+      e = key(e);
+      entries.push_back(e);
+      std::memcpy(ndx[i].key, e.data(), 29);
+    }
+    for (int search = 0; search < 20; ++search) {
+      std::string t = below(2) ? entries[static_cast<size_t>(below(reccount))] : text();
+      for (int j = below(30); j < 29; ++j) t[static_cast<size_t>(j)] = kBytes[below(sizeof kBytes)];
+      if (below(2)) t[static_cast<size_t>(below(29))] = 'A';
+      std::memset(recordbuffer, '-', 1024);
+      std::memcpy(recordbuffer, t.data(), 29);
+      std::string lowered = key(t);
+      for (int mode = 0; mode <= 1; ++mode) {
+        int want = mode == 0 ? 1 : fieldcount;
+        int k = 29;
+        for (int i = 0, seen = 0; i < 29; ++i)
+          if (lowered[static_cast<size_t>(i)] == '\n' && ++seen == want) {
+            k = i;
+            break;
+          }
+        int first = -1;
+        for (int i = 0; i < reccount && first < 0; ++i)
+          if (comparemem(ndx[i].key, lowered.data(), k) == 0) first = i;
+        ASSERT_EQ(dbfindkey(mode), first) << "round " << round << ", mode " << mode;
+        (first < 0 ? missed : found)++;
+      }
+    }
+  }
+  EXPECT_GT(found, 2000);
+  EXPECT_GT(missed, 2000);
+  reccount = 0;
 }
 
 TEST(IndexFile, RebuildSkipsDeletedBlocksAndCountsBlocks) {

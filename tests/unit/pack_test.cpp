@@ -4,13 +4,10 @@
 #include "maint/pack.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "app/settings.h"
@@ -21,6 +18,9 @@
 #include "maint/structure.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/layout.h"
+#include "support/opendatabase.h"
+#include "support/powercut.h"
 #include "terminal/files.h"
 
 namespace kimo {
@@ -75,27 +75,6 @@ std::vector<std::string> keyorder(const std::vector<Fields>& records,
   return keys;
 }
 
-// Every index entry holds the key of a live block, in order; returns the
-// key fields by position.
-std::vector<std::string> indexedkeys() {
-  EXPECT_EQ(ndxcheck(), nullptr);
-  std::vector<std::string> keys;
-  for (int p = 1; p <= reccount; ++p) {
-    char block[kBlockSize + 1] = {};
-    dbreadraw(static_cast<unsigned>(dbblockof(p)), block, 1);
-    EXPECT_EQ(block[kStatusOffset], kLiveMark) << "position " << p;
-    std::string key(block, kKeyLength);
-    lowerkey(key.data());
-    EXPECT_EQ(std::string(ndx[p - 1].key, kKeyLength), key) << "position " << p;
-    keys.push_back(std::string(block, static_cast<size_t>(std::strchr(block, '\n') - block)));
-  }
-  return keys;
-}
-
-struct HookReset {
-  ~HookReset() { resetfilehooks(); }
-};
-
 void expert() { settings.expertmode = kOn; }
 
 TEST(Pack, MovesTheDeletedBlocksToTheSalvageFile) {
@@ -146,10 +125,7 @@ TEST(Pack, ShowsProgressAndTheSalvageCount) {
     uint8_t packingattr = 0;
     RunResult r = runwith("", [&] {
       expert();
-      if (c.zoom) {
-        settings.zoommode = kOn;
-        applysettings();
-      }
+      if (c.zoom) smalllayout();
       ASSERT_GE(dbopen("t"), 0);
       // The moment before the copy takes the data file's name: the loop
       // has finished and nothing has been drawn since.
@@ -243,8 +219,7 @@ TEST(Pack, AsksFirstWithCancelHighlighted) {
     runwith(c.keys, [] {
       ASSERT_GE(dbopen("t"), 0);
       packdb();
-      fileclose(dbfile);
-      dbfile = -1;
+      closedatafile();
     });
     EXPECT_EQ(exists("_DELETED"), c.packs) << c.keys;
     EXPECT_EQ(readfile("t.db") == before, !c.packs) << c.keys;
@@ -261,22 +236,19 @@ TEST(Pack, TheExplanationAndTheQuestion) {
     TempDir dir;
     writedatabase("t", kNames, kRecords, kDeleted);
     RunResult r = runwith("", [&] {
-      if (c.zoom) {
-        settings.zoommode = kOn;
-        applysettings();
-      }
+      if (c.zoom) smalllayout();
       ASSERT_GE(dbopen("t"), 0);
       packdb();
     });
     ASSERT_TRUE(r.scriptdone);
     int cols = c.zoom ? 64 : 80;
     // The box is 46 + 6 wide, centred; its text three columns in.
-    int x = cols / 2 - 1 - 26 + 3;
+    int x = boxcolumn(46, cols);
     EXPECT_EQ(text(x, c.boxrow + 1, 46), "When the database is packed, all records which");
     EXPECT_EQ(text(x, c.boxrow + 4, 25), "will be released thereby.");
     EXPECT_EQ(text(x, c.boxrow + 7, 45), "since all records will have to be re-indexed.");
     EXPECT_EQ(attr(x, c.boxrow + 1), msgtextattr);
-    int q = cols / 2 - 1 - 17 + 3;
+    int q = boxcolumn(29, cols);
     EXPECT_EQ(text(q, c.choicerow + 1, 29), "Really pack the database now?");
     EXPECT_EQ(text(q, c.choicerow + 3, 4), "Pack");
     EXPECT_EQ(attr(q, c.choicerow + 3), choicetextattr);
@@ -350,8 +322,7 @@ TEST(Pack, RefusalsLeaveTheDatabaseAsItWas) {
       EXPECT_EQ(reccount, 10);
       EXPECT_EQ(blockcount, 14);
       EXPECT_EQ(indexedkeys(), keyorder(kRecords, kDeleted));
-      fileclose(dbfile);
-      dbfile = -1;
+      closedatafile();
     });
     EXPECT_EQ(r.keysleft, 0u) << "the error box waits for a key";
     EXPECT_NE(dump().find(c.message), std::string::npos) << dump();
@@ -360,17 +331,6 @@ TEST(Pack, RefusalsLeaveTheDatabaseAsItWas) {
     EXPECT_FALSE(exists("t.db$")) << "no empty copy file is left behind";
   }
 }
-
-// A fault at the n-th operation of a kind once the salvage file is open.
-struct FatalCase {
-  const char* what;
-  FileOp op;
-  int nth;
-  Fault fault;
-  const char* name;    // for operations on names: only this one counts
-  int code;
-  bool olddata;        // the old data file is still in place
-};
 
 TEST(Pack, FailuresEndWithTheirCodesAndKeepADataFileWhole) {
   const FatalCase cases[] = {
@@ -395,14 +355,8 @@ TEST(Pack, FailuresEndWithTheirCodesAndKeepADataFileWhole) {
       ASSERT_GE(dbopen("t"), 0);
       // An index file that opening could not remove.
       if (c.code == 4) writefile("t.x", "stale");
-      bool armed = false;
-      int seen = 0;
-      filefault = [&](FileOp op, long, const char* name) {
-        if (op == FileOp::open && name && std::strcmp(name, kSalvageFile) == 0) armed = true;
-        if (!armed || op != c.op) return Fault::none;
-        if (c.name && (!name || std::strcmp(name, c.name) != 0)) return Fault::none;
-        return ++seen == c.nth ? c.fault : Fault::none;
-      };
+      // The n-th operation of a kind once the salvage file is open.
+      filefault = faultafteropen(kSalvageFile, c);
       packdb();
       ADD_FAILURE() << c.what << ": packdb returned";
     });
@@ -420,65 +374,41 @@ TEST(Pack, FailuresEndWithTheirCodesAndKeepADataFileWhole) {
     runwith("", [&] {
       ASSERT_GE(dbopen("t"), 0) << c.what << ": the database opens again";
       EXPECT_EQ(indexedkeys(), keyorder(kRecords, kDeleted)) << c.what;
-      fileclose(dbfile);
-      dbfile = -1;
+      closedatafile();
     });
   }
-}
-
-// Runs fn on the open database "t" in a forked child whose n-th file
-// operation ends the process at once, nothing flushed or closed, as a power
-// cut would. True when fn ran to its end before the n-th operation came.
-bool rununtilcrash(long n, const char* script, const std::function<void()>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    runwith(script, [&] {
-      settings.expertmode = kOn;
-      if (dbopen("t") < 0) _exit(3);
-      resetfilehooks();
-      filefault = [n](FileOp, long seq, const char*) {
-        return seq == n ? Fault::crash : Fault::none;
-      };
-      fn();
-    });
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  int code = WEXITSTATUS(status);
-  EXPECT_TRUE(code == 0 || code == kCrashExitStatus) << "operation " << n << ": status " << code;
-  return code == 0;
 }
 
 TEST(Pack, APowerCutAtAnyOperationLeavesOneWholeDataFile) {
   const std::string packed = packedfile("t", kNames, kRecords, kDeleted);
   const std::vector<std::string> order = keyorder(kRecords, kDeleted);
-  bool finished = false;
+  std::string before;
   int newseen = 0;
-  for (long n = 1; !finished && n < 2000; ++n) {
-    TempDir dir;
-    writedatabase("t", kNames, kRecords, kDeleted);
-    std::string before = readfile("t.db");
-    finished = rununtilcrash(n, "Enter", [] { packdb(); });
-    std::string now = readfile("t.db");
-    bool isold = now == before;
-    bool isnew = now == packed;
-    ASSERT_TRUE(isold || isnew) << "operation " << n << ": the data file is neither";
-    if (isnew) {
-      ++newseen;
-      EXPECT_EQ(readfile("_DELETED"), salvaged(kRecords, kDeleted))
-          << "operation " << n << ": the deleted records are in the salvage file";
-    }
-    runwith("", [&] {
-      ASSERT_GE(dbopen("t"), 0) << "operation " << n;
-      EXPECT_EQ(blockcount, isnew ? 11 : 14) << "operation " << n;
-      EXPECT_EQ(indexedkeys(), order) << "operation " << n;
-      fileclose(dbfile);
-      dbfile = -1;
-    });
-  }
-  EXPECT_TRUE(finished) << "the pack ran to its end";
+  cutateveryoperation(
+      "packing", "t",
+      [&] {
+        writedatabase("t", kNames, kRecords, kDeleted);
+        before = readfile("t.db");
+      },
+      "Enter", [] { packdb(); },
+      [&](long n) {
+        std::string now = readfile("t.db");
+        bool isold = now == before;
+        bool isnew = now == packed;
+        ASSERT_TRUE(isold || isnew) << "operation " << n << ": the data file is neither";
+        if (isnew) {
+          ++newseen;
+          EXPECT_EQ(readfile("_DELETED"), salvaged(kRecords, kDeleted))
+              << "operation " << n << ": the deleted records are in the salvage file";
+        }
+        runwith("", [&] {
+          ASSERT_GE(dbopen("t"), 0) << "operation " << n;
+          EXPECT_EQ(blockcount, isnew ? 11 : 14) << "operation " << n;
+          EXPECT_EQ(indexedkeys(), order) << "operation " << n;
+          closedatafile();
+        });
+      });
+  if (HasFatalFailure()) return;   // the walk stopped at a data file neither old nor new
   EXPECT_GT(newseen, 1) << "some cuts came after the new file was in place";
 }
 

@@ -38,9 +38,10 @@ TEST(SplitRecord, CutsTheFieldsInPlace) {
   };
   for (const Case& c : cases) {
     hold(recordblock(c.values));
+    int fields = static_cast<int>(c.values.size());
+    fieldcount = fields;
     char* table[kMaxFields] = {};
     int n = splitrecord(table, recordbuffer);
-    int fields = static_cast<int>(c.values.size());
     ASSERT_GE(n, fields) << c.what;
     ASSERT_LE(n, kMaxFields) << c.what;
     for (int i = 0; i < fields; ++i) EXPECT_EQ(std::string(table[i]), c.values[i]) << c.what;
@@ -56,6 +57,7 @@ TEST(SplitRecord, TheSixteenthFieldEndsAtItsOwnLineFeed) {
   Fields sixteen;
   for (int i = 1; i <= 16; ++i) sixteen.push_back(std::string(static_cast<size_t>(i), 'a'));
   hold(recordblock(sixteen));
+  fieldcount = 16;
   char* table[kMaxFields] = {};
   EXPECT_EQ(splitrecord(table, recordbuffer), 16);
   EXPECT_EQ(std::string(table[15]), std::string(16, 'a')) << "without its line feed or the filler";
@@ -64,6 +66,30 @@ TEST(SplitRecord, TheSixteenthFieldEndsAtItsOwnLineFeed) {
   EXPECT_EQ(recordbuffer[after], 0);
   EXPECT_EQ(recordbuffer[after + 1], '-');
   EXPECT_EQ(recordbuffer[1023], '\n');
+}
+
+// The fields of the open database's records end at their own line feeds;
+// what lies behind the fieldcount-th one is left as it is, however many
+// line feeds it holds, and a block with too few is cut up to its end.
+TEST(SplitRecord, StopsAfterTheLastFieldOfTheDatabase) {
+  std::string block = recordblock({"Smith", "Leeds", "x", "y"});
+  hold(block);
+  fieldcount = 2;
+  char* table[kMaxFields] = {};
+  EXPECT_EQ(splitrecord(table, recordbuffer), 3);
+  EXPECT_STREQ(table[0], "Smith");
+  EXPECT_STREQ(table[1], "Leeds");
+  EXPECT_EQ(table[2], recordbuffer + 12) << "the reference behind the last field";
+  EXPECT_EQ(std::string(recordbuffer + 12, 1012), block.substr(12)) << "untouched behind it";
+
+  // A damaged block without line feeds in its text: only the last byte ends a field.
+  std::string damaged(1024, 'a');
+  damaged[1023] = '\n';
+  hold(damaged);
+  fieldcount = 3;
+  char* cut[kMaxFields] = {};
+  EXPECT_EQ(splitrecord(cut, recordbuffer), 1);
+  EXPECT_EQ(std::string(cut[0]), std::string(1023, 'a'));
 }
 
 TEST(SplitFields, TakesFieldcountNamesAndMarksTheEnd) {

@@ -5,8 +5,6 @@
 #include "maint/structure.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +19,10 @@
 #include "maint/pack.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/layout.h"
+#include "support/opendatabase.h"
+#include "support/powercut.h"
+#include "support/scripts.h"
 #include "terminal/files.h"
 
 namespace kimo {
@@ -84,23 +86,6 @@ std::vector<std::string> names() {
   return out;
 }
 
-// Every index entry holds the key of its live block, in order; returns the
-// block numbers by position.
-std::vector<int> indexedblocks() {
-  EXPECT_EQ(ndxcheck(), nullptr);
-  std::vector<int> blocks;
-  for (int p = 1; p <= reccount; ++p) {
-    char block[kBlockSize + 1] = {};
-    dbreadraw(static_cast<unsigned>(dbblockof(p)), block, 1);
-    EXPECT_EQ(block[kStatusOffset], kLiveMark) << "position " << p;
-    std::string key(block, kKeyLength);
-    lowerkey(key.data());
-    EXPECT_EQ(std::string(ndx[p - 1].key, kKeyLength), key) << "position " << p;
-    blocks.push_back(dbblockof(p));
-  }
-  return blocks;
-}
-
 // Tags the records of the given blocks.
 void tagblocks(std::initializer_list<int> blocks) {
   settags(0);
@@ -118,22 +103,11 @@ std::vector<int> taggedblocks() {
   return out;
 }
 
-void closefile() {
-  fileclose(dbfile);
-  dbfile = -1;
-}
-
-struct HookReset {
-  ~HookReset() { resetfilehooks(); }
-};
-
-std::string downs(int n) { return n > 0 ? " Down*" + std::to_string(n) : ""; }
-
 TEST(Structure, InsertsAFieldAtEveryPosition) {
   for (int at = 1; at <= 3; ++at) {
     TempDir dir;
     writedatabase("t", kNames, kRecords, kDeleted);
-    std::string script = "i" + downs(at) + " Enter \"Fax\" Enter Esc";
+    std::string script = "i " + pressed("Down", at) + " Enter \"Fax\" Enter Esc";
     RunResult r = runwith(script, [&] {
       ASSERT_GE(dbopen("t"), 0);
       tagblocks({1, 6});
@@ -172,7 +146,7 @@ TEST(Structure, InsertedNamesAreTheFirstLineCutTo30) {
       ASSERT_GE(dbopen("t"), 0);
       editstructure();
       EXPECT_EQ(names(), inserted(kNames, 3, c.name));
-      closefile();
+      closedatafile();
     });
     EXPECT_EQ(readfile("t.db"), afterinsert(3, c.name)) << c.typed;
   }
@@ -208,7 +182,7 @@ TEST(Structure, RefusedInsertionsChangeNothing) {
       editstructure();
       EXPECT_EQ(fieldcount, fields) << c.what;
       EXPECT_EQ(blockcount, blocks) << c.what;
-      closefile();
+      closedatafile();
     });
     EXPECT_EQ(r.keysleft, 0u) << c.what;
     EXPECT_FALSE(r.scriptdone) << c.what;
@@ -252,7 +226,7 @@ TEST(Structure, ARecordEndingAtOffset1021StillTakesAField) {
     ASSERT_GE(dbopen("t"), 0);
     editstructure();
     EXPECT_EQ(fieldcount, 4);
-    closefile();
+    closedatafile();
   });
   std::string bytes = readfile("t.db");
   ASSERT_EQ(bytes.size(), 2048u);
@@ -304,7 +278,7 @@ TEST(Structure, RemovesAFieldEverywhere) {
       EXPECT_EQ(names(), removed(kNames, c.at));
       EXPECT_EQ(indexedblocks().size(), 5u);
       EXPECT_EQ(taggedblocks(), (std::vector<int>{2, 4}));
-      closefile();
+      closedatafile();
     });
     EXPECT_EQ(r.keysleft, 0u) << c.keys;
     EXPECT_EQ(readfile("t.db"), afterremove(c.at)) << c.keys;
@@ -320,7 +294,7 @@ TEST(Structure, TheRemovalQuestionStartsOnCancel) {
       ASSERT_GE(dbopen("t"), 0);
       editstructure();
       EXPECT_EQ(fieldcount, 3);
-      closefile();
+      closedatafile();
     });
     EXPECT_EQ(r.keysleft, 0u) << keys;
     EXPECT_EQ(readfile("t.db"), before) << keys;
@@ -336,22 +310,19 @@ TEST(Structure, TheRemovalWarningNamesTheField) {
     TempDir dir;
     writedatabase("t", kNames, kRecords, kDeleted);
     RunResult r = runwith("r Down*2 Enter", [&] {
-      if (c.zoom) {
-        settings.zoommode = kOn;
-        applysettings();
-      }
+      if (c.zoom) smalllayout();
       ASSERT_GE(dbopen("t"), 0);
       editstructure();
     });
     ASSERT_TRUE(r.scriptdone);
     int cols = c.zoom ? 64 : 80;
-    int x = cols / 2 - 1 - (32 + 6) / 2 + 3;
+    int x = boxcolumn(32, cols);
     EXPECT_EQ(text(x, c.boxrow + 1, 32), "All information currently stored") << dump();
     EXPECT_EQ(text(x, c.boxrow + 2, 18), "in the field named");
     EXPECT_EQ(text(x, c.boxrow + 4, 5), "Phone");
     EXPECT_EQ(text(x, c.boxrow + 6, 29), "will get lost in ALL records.");
     EXPECT_EQ(attr(x, c.boxrow + 4), msgtextattr);
-    int q = cols / 2 - 1 - (25 + 6) / 2 + 3;
+    int q = boxcolumn(25, cols);
     EXPECT_EQ(text(q, c.choicerow + 1, 25), "Remove this field anyway?");
     EXPECT_EQ(text(q, c.choicerow + 3, 6), "Remove");
     EXPECT_EQ(attr(q, c.choicerow + 3), choicetextattr);
@@ -375,7 +346,7 @@ TEST(Structure, RemovingAFieldMovesRecordsAndTheirTags) {
     EXPECT_FALSE(tags[2]);
     EXPECT_TRUE(tags[3]) << "the tag moved with its record";
     EXPECT_EQ(taggedblocks(), (std::vector<int>{1}));
-    closefile();
+    closedatafile();
   });
 }
 
@@ -405,7 +376,7 @@ TEST(Structure, RenamesAFieldInTheHeaderOnly) {
       EXPECT_EQ(fieldcount, 3);
       EXPECT_EQ(taggedblocks(), std::vector<int>{5});
       EXPECT_STREQ(headertitle, "t");
-      closefile();
+      closedatafile();
     });
     EXPECT_EQ(r.keysleft, 0u) << c.keys;
     std::string after = readfile("t.db");
@@ -438,7 +409,7 @@ TEST(Structure, AHeaderWhoseByte5IsNoLineFeed) {
     editstructure();
     EXPECT_EQ(names(), (Fields{"Name", "Fax", "Tel"}));
     EXPECT_STREQ(headertitle, "t");
-    closefile();
+    closedatafile();
   });
   std::string expect = database({"Name", "Fax", "Tel"},
                                 everyrecord([](const Fields& r) {
@@ -480,7 +451,7 @@ TEST(Structure, DoneAndEscLeave) {
     RunResult r = runwith(keys, [] {
       ASSERT_GE(dbopen("t"), 0);
       editstructure();
-      closefile();
+      closedatafile();
     });
     EXPECT_FALSE(r.scriptdone) << keys;
     EXPECT_EQ(r.keysleft, 0u) << keys;
@@ -493,8 +464,7 @@ TEST(Structure, TheSmallLayoutKeepsTheNamesInsideTheFrame) {
   for (int i = 1; i <= 16; ++i) sixteen.push_back("F" + std::to_string(i));
   writedatabase("t", sixteen, {});
   RunResult r = runwith("", [] {
-    settings.zoommode = kOn;
-    applysettings();
+    smalllayout();
     ASSERT_GE(dbopen("t"), 0);
     editstructure();
   });
@@ -516,10 +486,7 @@ TEST(Structure, CopybackShowsItsProgress) {
     writedatabase("t", kNames, kRecords, kDeleted);
     std::string progress;
     runwith("", [&] {
-      if (c.zoom) {
-        settings.zoommode = kOn;
-        applysettings();
-      }
+      if (c.zoom) smalllayout();
       ASSERT_GE(dbopen("t"), 0);
       filefault = [&](FileOp op, long, const char*) {
         if (op == FileOp::rename) progress = text(c.x, c.y, 19);
@@ -527,7 +494,7 @@ TEST(Structure, CopybackShowsItsProgress) {
       };
       std::strcpy(workbuffer, "Fax");
       EXPECT_EQ(copyback(2, -1), 0);
-      closefile();
+      closedatafile();
     });
     EXPECT_EQ(progress, "Copyback: __7 / __5");
   }
@@ -549,23 +516,14 @@ TEST(Structure, CopybackWithoutACopyFileChangesNothing) {
     EXPECT_EQ(fieldcount, 3);
     EXPECT_EQ(names(), kNames);
     EXPECT_EQ(indexedblocks().size(), 5u);
-    closefile();
+    closedatafile();
   });
   EXPECT_EQ(r.keysleft, 0u);
   EXPECT_EQ(readfile("t.db"), before);
 }
 
 TEST(Structure, CopybackFailuresEndWithTheirCodes) {
-  struct Case {
-    const char* what;
-    FileOp op;
-    int nth;
-    Fault fault;
-    const char* name;
-    int code;
-    bool olddata;
-  };
-  const Case cases[] = {
+  const FatalCase cases[] = {
       {"the block read fails", FileOp::read, 2, Fault::fail, nullptr, 1, true},
       {"a block read comes up short", FileOp::read, 4, Fault::shortio, nullptr, 1, true},
       {"a copy write fails", FileOp::write, 3, Fault::shortio, nullptr, 2, true},
@@ -574,21 +532,14 @@ TEST(Structure, CopybackFailuresEndWithTheirCodes) {
       {"the new file does not open", FileOp::open, 1, Fault::fail, "t.db", 5, false},
   };
   const std::string after = afterinsert(1, "Fax");
-  for (const Case& c : cases) {
+  for (const FatalCase& c : cases) {
     TempDir dir;
     HookReset reset;
     writedatabase("t", kNames, kRecords, kDeleted);
     std::string before = readfile("t.db");
     RunResult r = runwith("i Down Enter \"Fax\" Enter Esc", [&] {
       ASSERT_GE(dbopen("t"), 0);
-      bool armed = false;
-      int seen = 0;
-      filefault = [&](FileOp op, long, const char* name) {
-        if (op == FileOp::open && name && std::strcmp(name, "t.db$") == 0) armed = true;
-        if (!armed || op != c.op) return Fault::none;
-        if (c.name && (!name || std::strcmp(name, c.name) != 0)) return Fault::none;
-        return ++seen == c.nth ? c.fault : Fault::none;
-      };
+      filefault = faultafteropen("t.db$", c);
       editstructure();
       ADD_FAILURE() << c.what << ": returned";
     });
@@ -604,7 +555,7 @@ TEST(Structure, CopybackFailuresEndWithTheirCodes) {
       ASSERT_GE(dbopen("t"), 0) << c.what;
       EXPECT_EQ(fieldcount, c.olddata ? 3 : 4) << c.what;
       EXPECT_EQ(indexedblocks().size(), 5u) << c.what;
-      closefile();
+      closedatafile();
     });
   }
 }
@@ -618,7 +569,7 @@ TEST(Structure, ATornLastBlockIsGoneBeforeTheCopy) {
   RunResult r = runwith("i Down Enter \"Fax\" Enter Esc", [] {
     ASSERT_GE(dbopen("t"), 0);
     editstructure();
-    closefile();
+    closedatafile();
   });
   EXPECT_FALSE(r.ended) << dump();
   EXPECT_EQ(readfile("t.db"), afterinsert(1, "Fax"));
@@ -640,33 +591,8 @@ TEST(Structure, ReindexingKeepsTheTagsOfTheBlocks) {
     EXPECT_TRUE(tags[3]);
     EXPECT_FALSE(tags[4]);
     EXPECT_EQ(tagcount, 2);
-    closefile();
+    closedatafile();
   });
-}
-
-// Runs the script on the open database "t" in a forked child whose n-th
-// file operation ends the process at once, nothing flushed or closed, as a
-// power cut would. True when the child ran to its end before that.
-bool rununtilcrash(long n, const char* script) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    runwith(script, [&] {
-      settings.expertmode = kOn;
-      if (dbopen("t") < 0) _exit(3);
-      resetfilehooks();
-      filefault = [n](FileOp, long seq, const char*) {
-        return seq == n ? Fault::crash : Fault::none;
-      };
-      editstructure();
-    });
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  int code = WEXITSTATUS(status);
-  EXPECT_TRUE(code == 0 || code == kCrashExitStatus) << "operation " << n << ": status " << code;
-  return code == 0;
 }
 
 TEST(Structure, APowerCutAtAnyOperationLeavesOneWholeDataFile) {
@@ -681,25 +607,28 @@ TEST(Structure, APowerCutAtAnyOperationLeavesOneWholeDataFile) {
       {"removal", "r Down*2 Enter Esc", afterremove(2), 2},
   };
   for (const Case& c : cases) {
-    bool finished = false;
+    std::string before;
     int newseen = 0;
-    for (long n = 1; !finished && n < 2000; ++n) {
-      TempDir dir;
-      writedatabase("t", kNames, kRecords, kDeleted);
-      std::string before = readfile("t.db");
-      finished = rununtilcrash(n, c.keys);
-      std::string now = readfile("t.db");
-      bool isnew = now == c.after;
-      ASSERT_TRUE(now == before || isnew) << c.what << ", operation " << n;
-      if (isnew) ++newseen;
-      runwith("", [&] {
-        ASSERT_GE(dbopen("t"), 0) << c.what << ", operation " << n;
-        EXPECT_EQ(fieldcount, isnew ? c.fields : 3) << c.what << ", operation " << n;
-        EXPECT_EQ(indexedblocks().size(), 5u) << c.what << ", operation " << n;
-        closefile();
-      });
-    }
-    EXPECT_TRUE(finished) << c.what;
+    cutateveryoperation(
+        c.what, "t",
+        [&] {
+          writedatabase("t", kNames, kRecords, kDeleted);
+          before = readfile("t.db");
+        },
+        c.keys, [] { editstructure(); },
+        [&](long n) {
+          std::string now = readfile("t.db");
+          bool isnew = now == c.after;
+          ASSERT_TRUE(now == before || isnew) << c.what << ", operation " << n;
+          if (isnew) ++newseen;
+          runwith("", [&] {
+            ASSERT_GE(dbopen("t"), 0) << c.what << ", operation " << n;
+            EXPECT_EQ(fieldcount, isnew ? c.fields : 3) << c.what << ", operation " << n;
+            EXPECT_EQ(indexedblocks().size(), 5u) << c.what << ", operation " << n;
+            closedatafile();
+          });
+        });
+    if (HasFatalFailure()) return;   // the walk stopped at a data file neither old nor new
     EXPECT_GT(newseen, 1) << c.what;
   }
 }

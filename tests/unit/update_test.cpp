@@ -14,6 +14,8 @@
 #include "db/update.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/layout.h"
+#include "support/opendatabase.h"
 #include "terminal/files.h"
 #include "terminal/screen.h"
 
@@ -26,29 +28,6 @@ using namespace kimo::testing;
 void putrecord(const Fields& values) {
   std::string block = recordblock(values);
   std::memcpy(recordbuffer, block.data(), kBlockSize);
-}
-
-// The text of the record at a position, fields joined by "|".
-std::string recordat(int position) {
-  dbreadrec(position, recordbuffer);
-  std::string s;
-  int lfs = 0;
-  for (int i = 0; i < kBlockSize && lfs < fieldcount; ++i) {
-    if (recordbuffer[i] == '\n') {
-      if (++lfs < fieldcount) s += '|';
-    } else {
-      s += recordbuffer[i];
-    }
-  }
-  return s;
-}
-
-std::string block(const std::string& file, int n) { return readfile(file).substr(n * 1024, 1024); }
-
-// The centred one-line error box puts its text on row 12.
-std::string errorline(const char* message) {
-  int len = static_cast<int>(std::strlen(message));
-  return text(40 - 1 - (len + 6) / 2 + 3, 12, len);
 }
 
 TEST(AddRecord, AppendsABlockAndRewritesTheHeaderCounts) {
@@ -160,7 +139,7 @@ TEST(AddRecord, The512thRecordIsStillAccepted) {
     EXPECT_EQ(blockcount, 513);
     EXPECT_EQ(ndxcheck(), nullptr);
   });
-  EXPECT_EQ(block("t.db", 0), headerblock("t", {"Name"}, 512, 513));
+  EXPECT_EQ(fileblock("t.db", 0), headerblock("t", {"Name"}, 512, 513));
 }
 
 TEST(AddRecord, ARecordFillingTheBlockIsStoredWhole) {
@@ -173,7 +152,7 @@ TEST(AddRecord, ARecordFillingTheBlockIsStoredWhole) {
     ASSERT_EQ(recordbuffer[1021], '\n');
     EXPECT_EQ(dbaddrec(0), 1);
   });
-  EXPECT_TRUE(block("t.db", 1) == "k\n" + notes + "\n-\n");
+  EXPECT_TRUE(fileblock("t.db", 1) == "k\n" + notes + "\n-\n");
 }
 
 TEST(DeleteRecord, MarksTheBlockAndShiftsIndexAndTags) {
@@ -287,7 +266,7 @@ TEST(Durability, AnEndBeforeTheHeaderIsWrittenKeepsTheRecord) {
         });
       },
       ::testing::ExitedWithCode(kCrashExitStatus), "");
-  EXPECT_EQ(block("t.db", 0), headerblock("t", {"Name"}, 2, 3));
+  EXPECT_EQ(fileblock("t.db", 0), headerblock("t", {"Name"}, 2, 3));
   EXPECT_FALSE(exists("t.x"));
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
