@@ -43,8 +43,10 @@ run: release
 	@rm -rf $(DEMO) && mkdir -p $(DEMO) && cp -r examples/. $(DEMO)/
 	@cd $(DEMO) && ../release/kimo
 
+# The benchmark program is built too, so that it cannot rot; ctest does not run it.
 test: deps release
-	@cmake -S . -B $(TESTDIR) -DCMAKE_BUILD_TYPE=Debug -DKIMO_TESTS=ON -DKIMO_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(TESTDIR) -DCMAKE_BUILD_TYPE=Debug -DKIMO_TESTS=ON -DKIMO_SANITIZE=ON \
+	  -DKIMO_BENCH=ON >/dev/null
 	@cmake --build $(TESTDIR) -j $(JOBS)
 	@cd $(TESTDIR) && ctest --output-on-failure -j $(JOBS)
 

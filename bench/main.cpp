@@ -124,10 +124,10 @@ long syncsof(const kimo::FileStats& f) { return f.ops[static_cast<int>(kimo::Fil
 void printrows(const std::vector<RowResult>& rows, int repeats) {
   std::printf("\nCommands on the full phone book (512 records, 8 fields), medians of %d runs, "
               "each in a fresh folder\n", repeats);
-  std::printf("%-21s %9s %9s %6s %8s %8s  %-13s %-11s %-11s %-6s\n", "", "Kimo", "sqlite3", "ratio",
-              "Kimo", "sqlite3", "Kimo calls", "KB read", "KB written", "syncs");
-  std::printf("%-21s %9s %9s %6s %8s %8s  %-13s %-11s %-11s %-6s\n", "row", "ms", "ms", "",
-              "CPU ms", "CPU ms", "/least", "/least", "/least", "/least");
+  std::printf("%-21s %9s %9s %6s %8s %8s %8s  %-13s %-11s %-11s %-6s\n", "", "Kimo", "sqlite3",
+              "ratio", "Kimo", "Kimo", "sqlite3", "Kimo calls", "KB read", "KB written", "syncs");
+  std::printf("%-21s %9s %9s %6s %8s %8s %8s  %-13s %-11s %-11s %-6s\n", "row", "ms", "ms", "",
+              "CPU ms", "sync ms", "CPU ms", "/least", "/least", "/least", "/least");
   for (const RowResult& r : rows) {
     std::string kimoms = r.kimo.ok ? fixed(median(r.kimo.wallms), 3) : "broken";
     std::string sqlms = r.sql.ok ? fixed(median(r.sql.wallms), 3) : "n/a";
@@ -135,6 +135,7 @@ void printrows(const std::vector<RowResult>& rows, int repeats) {
                             ? fixed(median(r.kimo.wallms) / median(r.sql.wallms), 2)
                             : "-";
     std::string kimocpu = r.kimo.ok ? fixed(median(r.kimo.cpums), 3) : "-";
+    std::string kimosync = r.kimo.ok ? fixed(median(r.kimo.syncms), 3) : "-";
     std::string sqlcpu = r.sql.ok ? fixed(median(r.sql.cpums), 3) : "-";
     std::string calls = "-", rd = "-", wr = "-", sy = "-";
     if (r.kimo.ok) {
@@ -144,16 +145,17 @@ void printrows(const std::vector<RowResult>& rows, int repeats) {
       wr = againstkb(r.kimo.files.byteswritten, r.least.byteswritten);
       sy = against(syncs, r.least.syncs);
     }
-    std::printf("%-21s %9s %9s %6s %8s %8s  %-13s %-11s %-11s %-6s\n", r.name.c_str(),
-                kimoms.c_str(), sqlms.c_str(), ratio.c_str(), kimocpu.c_str(), sqlcpu.c_str(),
-                calls.c_str(), rd.c_str(), wr.c_str(), sy.c_str());
+    std::printf("%-21s %9s %9s %6s %8s %8s %8s  %-13s %-11s %-11s %-6s\n", r.name.c_str(),
+                kimoms.c_str(), sqlms.c_str(), ratio.c_str(), kimocpu.c_str(), kimosync.c_str(),
+                sqlcpu.c_str(), calls.c_str(), rd.c_str(), wr.c_str(), sy.c_str());
   }
   std::printf(
       "ms: wall time of the command. Kimo: in-process on the test screen, from the key that "
       "starts the command\nto the next key read, syncs included (rows of two steps add both). "
       "sqlite3: one shell runs the statements\n20 times (200 for the read-only rows), each on a "
       "fresh connection (.open) and its own copy of the\ndatabase, minus a run that only opens "
-      "the same databases and loads their schema, divided by the count.\n"
+      "the same databases and loads their schema, divided by the count.\nKimo sync ms: the wall "
+      "time inside the syncs (fdatasync of a file, fsync of the folder), part of Kimo ms.\n"
       "calls: Kimo's file operations other than syncs; least: one transfer per block read or "
       "written,\nper 2 KB piece of a CSL file read, per record of text written; * marks more "
       "than twice the least.\n");
@@ -165,16 +167,16 @@ void printrows(const std::vector<RowResult>& rows, int repeats) {
 
 void printbreakdown(const std::vector<RowResult>& rows) {
   std::printf("\nKimo's file operations by kind (first run; steps of a row separated by +)\n");
-  std::printf("%-21s %5s %5s %6s %6s %6s %6s %6s %5s %5s\n", "row", "open", "close", "read",
-              "write", "seek", "rename", "remove", "sync", "size");
+  std::printf("%-21s %5s %5s %6s %6s %6s %6s %6s %5s %5s %9s %9s\n", "row", "open", "close", "read",
+              "write", "seek", "rename", "remove", "sync", "size", "wall ms", "sync ms");
   for (const RowResult& r : rows) {
     if (!r.kimo.ok) continue;
     for (size_t w = 0; w < r.kimo.windowfiles.size(); ++w) {
       const kimo::FileStats& f = r.kimo.windowfiles[w];
       std::string label = w == 0 ? r.name : "  + step " + std::to_string(w + 1);
-      std::printf("%-21s %5ld %5ld %6ld %6ld %6ld %6ld %6ld %5ld %5ld   %.3f ms\n", label.c_str(),
+      std::printf("%-21s %5ld %5ld %6ld %6ld %6ld %6ld %6ld %5ld %5ld %9.3f %9.3f\n", label.c_str(),
                   f.ops[0], f.ops[1], f.ops[2], f.ops[3], f.ops[4], f.ops[5], f.ops[6], f.ops[7],
-                  f.ops[8], r.kimo.windowwallms[w]);
+                  f.ops[8], r.kimo.windowwallms[w], f.syncns / 1e6);
     }
   }
   std::printf("\nsqlite3 statements:\n");

@@ -354,13 +354,15 @@ const RowDef kRows[] = {
      ".import --csv phone.csv people", [] { return checksqlrows(kRecords); },
      [] {
        // The blocks and the index file written once, the index read back
-       // and the first table drawn; synced: the data file, the index file,
-       // the folder once for both new entries, and the folder again when
-       // the reopening removes the index file.
+       // and the first table drawn. Synced: the new data file's name and
+       // its blocks before the totals box waits for a key (the import is
+       // then done), the index file and the folder after its rename when
+       // the database is closed, the folder again when the reopening
+       // removes the index file.
        long csl = cslbytes(0, kRecords, true);
        return Least{pieces(csl) + kRecords + 1 + 2 + kScreenReads,
                     csl + kIndexBytes + kScreenReads * kBlock, (kRecords + 1) * kBlock + kIndexBytes,
-                    4};
+                    5};
      },
      true},
     {"merge 256 into 256", halfphone, mergescript, checkmerge, ".import --csv half.csv people",
@@ -485,14 +487,16 @@ void kimorepeat(const RowDef& d, KimoResult& out, bool first) {
     if (out.problem.empty()) out.problem = problem;
     return;
   }
-  double wall = 0, cpu = 0;
+  double wall = 0, cpu = 0, sync = 0;
   kimo::FileStats total{};
   for (const Window& win : w) {
     wall += win.wallns / 1e6;
     cpu += win.cpuns / 1e6;
+    sync += win.files.syncns / 1e6;
     for (int i = 0; i < 9; ++i) total.ops[i] += win.files.ops[i];
     total.bytesread += win.files.bytesread;
     total.byteswritten += win.files.byteswritten;
+    total.syncns += win.files.syncns;
     if (first) {
       out.windowfiles.push_back(win.files);
       out.windowwallms.push_back(win.wallns / 1e6);
@@ -500,6 +504,7 @@ void kimorepeat(const RowDef& d, KimoResult& out, bool first) {
   }
   out.wallms.push_back(wall);
   out.cpums.push_back(cpu);
+  out.syncms.push_back(sync);
   if (first) out.files = total;
 }
 

@@ -23,6 +23,7 @@ struct KimoResult {
   bool ok = false;
   std::string problem;       // why the row could not be measured
   std::vector<double> wallms, cpums;   // per repetition, windows summed
+  std::vector<double> syncms;          // per repetition: wall time inside the syncs
   kimo::FileStats files{};   // of the first repetition (they do not vary)
   std::vector<kimo::FileStats> windowfiles;   // per window, first repetition
   std::vector<double> windowwallms;           // per window, first repetition

@@ -25,6 +25,7 @@ kimo::FileStats difference(const kimo::FileStats& later, const kimo::FileStats& 
   for (int i = 0; i < 9; ++i) d.ops[i] = later.ops[i] - earlier.ops[i];
   d.bytesread = later.bytesread - earlier.bytesread;
   d.byteswritten = later.byteswritten - earlier.byteswritten;
+  d.syncns = later.syncns - earlier.syncns;
   return d;
 }
 

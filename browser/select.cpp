@@ -2,6 +2,7 @@
 #include "browser/select.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "app/settings.h"
@@ -9,7 +10,6 @@
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
-#include "terminal/memtext.h"
 #include "terminal/screen.h"
 #include "ui/dialog.h"
 #include "ui/form.h"
@@ -66,15 +66,35 @@ void boxtextorigin(const char* text, int* x, int* y) {
 
 // Bytes of the field at offset up to its line feed, within the block.
 int fieldlength(const char* text, int offset) {
-  int n = 0;
-  while (offset + n < kBlockSize && text[offset + n] != '\n') ++n;
-  return n;
+  int room = kBlockSize - offset;
+  const void* lf = std::memchr(text + offset, '\n', static_cast<size_t>(room));
+  return lf ? static_cast<int>(static_cast<const char*>(lf) - (text + offset)) : room;
 }
 
+// Whether the criterion (clength > 0 bytes) occurs in the field: every
+// offset where its first byte stands is compared in full.
 bool fieldholds(const char* field, int length, const char* criterion, int clength) {
-  for (int at = 0; at + clength <= length; ++at)
-    if (comparemem(field + at, criterion, clength) == 0) return true;
+  if (clength > length) return false;
+  const char* last = field + (length - clength);
+  for (const char* at = field; at <= last; ++at) {
+    at = static_cast<const char*>(std::memchr(at, criterion[0], static_cast<size_t>(last - at + 1)));
+    if (!at) return false;
+    if (std::memcmp(at, criterion, static_cast<size_t>(clength)) == 0) return true;
+  }
   return false;
+}
+
+// Lower-cases the record text for matchrecord, which looks no further
+// than the record's last line feed: the filler is left alone. Stops at a
+// zero byte as lowerkey does.
+void lowerrecord(char* block) {
+  int wanted = fieldcount;
+  int seen = 0;
+  for (int i = 0; i < kBlockSize && block[i]; ++i) {
+    char c = block[i];
+    if (c >= 'A' && c <= 'Z') block[i] = static_cast<char>(c - 'A' + 'a');
+    else if (c == '\n' && ++seen == wanted) break;
+  }
 }
 
 // Empty criteria: asks whether to select (or unselect) every record.
@@ -154,7 +174,7 @@ int selectrecords(bool add, bool remove) {
     setattr(msgtextattr);
     putcounter(x + kSearchingCountAt, y, p);
     dbreadrec(p, recordbuffer);
-    lowerkey(recordbuffer);
+    lowerrecord(recordbuffer);
     if (matchrecord(recordbuffer, workbuffer)) {
       marktag(p, remove);
       ++matches;

@@ -28,6 +28,20 @@ namespace {
 
 bool dirty = false;   // blocks written since the last sync
 
+// The header block as it stands on disk, known since dbopen or the last
+// read or write of block 0 through this unit. dbflushhdr writes only the
+// counts, skips the sync when the disk holds them already, and leaves the
+// block in recordbuffer as a rewrite of the whole block would.
+char diskheader[kBlockSize];
+bool diskheaderknown = false;
+
+constexpr int kCountsBytes = 8;
+
+void noteheader(const char* block) {
+  std::memcpy(diskheader, block, kBlockSize);
+  diskheaderknown = true;
+}
+
 void syncbeforekey() { dbsync(); }
 
 void putdigits(char* at, int value, int width) {
@@ -52,6 +66,7 @@ bool isdigits(const char* at, int width) {
 int failopen(int code) {
   fileclose(dbfile);
   dbfile = -1;
+  diskheaderknown = false;
   return code;
 }
 
@@ -66,6 +81,7 @@ void resetdbfile() {
   fieldcount = reccount = blockcount = 0;
   fieldnames[0] = nullptr;
   dirty = false;
+  diskheaderknown = false;
   keyreadhook = syncbeforekey;
 }
 
@@ -101,6 +117,9 @@ int dbinitfile(int handle) {
   written += filewrite(handle, recordbuffer, rest);
   if (written != kBlockSize) dbfatal("dbinitfile", -1);
   dirty = true;
+  // The new data file's name must be as durable as the records that go
+  // into it; opening syncs the folder only when it removes an index file.
+  syncfolder();
   return 0;
 }
 
@@ -118,6 +137,7 @@ int dbopen(const char* title) {
   }
   std::memset(dbheader, 0, sizeof dbheader);
   if (fileread(dbfile, dbheader, kBlockSize) != kBlockSize) return failopen(kErrHeader);
+  noteheader(dbheader);
   if (std::memcmp(dbheader, kMagic, 5) != 0) return failopen(kErrMagic);
   // Digits are taken as the byte minus '0'; anything but digits gives a
   // count outside its range, which the checks below refuse.
@@ -147,15 +167,19 @@ int dbopen(const char* title) {
   // end rebuild the index. One that cannot be removed is moved to the
   // scratch name that closing writes anyway; one that can be neither
   // removed nor moved keeps the database from opening, since after a crash
-  // it would be taken for the index of the changed data file.
+  // it would be taken for the index of the changed data file. The folder
+  // is synced only when it changed: with no index file there (after an
+  // abnormal end, a pack, a new database) there is nothing to make durable.
   char xname[kTitleMax + 8];
   dbfilename(xname, dbtitle, ".x");
-  if (fileremove(xname) != 0 && fileexists(xname)) {
+  bool changed = fileremove(xname) == 0;
+  if (!changed && fileexists(xname)) {
     char scratch[kTitleMax + 8];
     dbfilename(scratch, dbtitle, ".x$");
     if (filerename(xname, scratch) != 0) return failopen(kErrOpen);
+    changed = true;
   }
-  syncfolder();
+  if (changed) syncfolder();
   return dbfile;
 }
 
@@ -164,23 +188,34 @@ int dbclose() {
   dbsync();
   fileclose(dbfile);
   dbfile = -1;
+  diskheaderknown = false;
   return dbflushndx();
 }
 
+// Only the eight count bytes are written, in place: the rest of the block
+// is on disk already. A failure is a failure to write block 0. Counts that
+// the disk holds already are written all the same but need no sync.
 void dbflushhdr() {
-  dbreadraw(0, recordbuffer, 1);
+  if (!diskheaderknown) dbreadraw(0, recordbuffer, 1);
+  std::memcpy(recordbuffer, diskheader, kBlockSize);
   putdigits(recordbuffer + kHdrFieldCount, fieldcount, 2);
   putdigits(recordbuffer + kHdrRecordCount, reccount, 3);
   putdigits(recordbuffer + kHdrBlockCount, blockcount, 3);
-  dbwriteraw(0, recordbuffer);
+  const char* counts = recordbuffer + kHdrFieldCount;
+  if (std::memcmp(counts, diskheader + kHdrFieldCount, kCountsBytes) != 0) dirty = true;
+  int n = filewriteat(dbfile, counts, kCountsBytes, kHdrFieldCount);
+  if (n != kCountsBytes) dbfatal("dbwriteraw", 0);
+  std::memcpy(diskheader + kHdrFieldCount, counts, kCountsBytes);
 }
 
 int dbreadraw(unsigned block, char* buffer, int strict) {
   uint16_t b = static_cast<uint16_t>(block);
   long position = static_cast<long>(b) * kBlockSize;
-  int n = -1;
-  if (fileseek(dbfile, position) >= 0) n = fileread(dbfile, buffer, kBlockSize);
-  if (n == kBlockSize) return 0;
+  int n = filereadat(dbfile, buffer, kBlockSize, position);
+  if (n == kBlockSize) {
+    if (b == 0) noteheader(buffer);
+    return 0;
+  }
   if (!strict && n <= 0) return -1;
   dbfatal("dbreadraw", b);
 }
@@ -188,10 +223,10 @@ int dbreadraw(unsigned block, char* buffer, int strict) {
 int dbwriteraw(unsigned block, const char* buffer) {
   uint16_t b = static_cast<uint16_t>(block);
   long position = static_cast<long>(b) * kBlockSize;
-  int n = -1;
-  if (fileseek(dbfile, position) >= 0) n = filewrite(dbfile, buffer, kBlockSize);
+  int n = filewriteat(dbfile, buffer, kBlockSize, position);
   dirty = true;
   if (n != kBlockSize) dbfatal("dbwriteraw", b);
+  if (b == 0) noteheader(buffer);
   return 0;
 }
 

@@ -59,6 +59,9 @@ void dbfilename(char* out, const char* title, const char* ext);
 int dbinitfile(int handle);
 int dbopen(const char* title);
 int dbclose();
+// Rewrites bytes 6..13 of the header on disk from fieldcount, reccount and
+// blockcount (one write of those 8 bytes; a sync follows only when they
+// changed). recordbuffer is left holding the header block.
 void dbflushhdr();
 int dbreadraw(unsigned block, char* buffer, int strict);
 int dbwriteraw(unsigned block, const char* buffer);

@@ -7,7 +7,6 @@
 #include "db/records.h"
 #include "db/tags.h"
 #include "terminal/files.h"
-#include "terminal/memtext.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -43,20 +42,24 @@ int lfoffset(const char* key, int n) {
 
 }  // namespace
 
+// One pass that stops at the first differing byte. Up to there both keys
+// hold the same bytes, so the same number of line feeds: the comparison
+// ends equal where either key has its fieldcount-th line feed (the length
+// k of the rule), and otherwise gives the difference of the first unequal
+// bytes, reduced to a signed 8-bit value, as compare memory does.
 int dbkeycmp(const char* first, const char* second) {
-  int k = kKeyLength;
-  int a = 0, b = 0;
+  const int wanted = fieldcount;   // once: the byte reads below may alias it
+  const auto* a = reinterpret_cast<const uint8_t*>(first);
+  const auto* b = reinterpret_cast<const uint8_t*>(second);
+  int seen = 0;
   for (int i = 0; i < kKeyLength; ++i) {
-    if (first[i] == '\n' && ++a == fieldcount) {
-      k = i;
-      break;
+    if (a[i] != b[i]) {
+      if ((a[i] == '\n' || b[i] == '\n') && seen + 1 == wanted) return 0;
+      return static_cast<int8_t>(static_cast<uint8_t>(a[i] - b[i]));
     }
-    if (second[i] == '\n' && ++b == fieldcount) {
-      k = i;
-      break;
-    }
+    if (a[i] == '\n' && ++seen == wanted) return 0;
   }
-  return comparemem(first, second, k);
+  return 0;
 }
 
 int dbinsndx(const char* text, int block, int entries) {
@@ -74,12 +77,27 @@ int dbinsndx(const char* text, int block, int entries) {
   return place;
 }
 
+// The first eight bytes of the compared length are tested at once, which
+// settles all but the matching entries; the rest of the length after that.
 int dbfindkey(int mode) {
   char key[kKeyLength];
   makekey(key, recordbuffer);
   int k = lfoffset(key, mode == 0 ? 1 : fieldcount);
-  for (int i = 0; i < reccount; ++i)
-    if (comparemem(ndx[i].key, key, k) == 0) return i;
+  constexpr int kHead = 8;
+  int head = k < kHead ? k : kHead;
+  unsigned char maskbytes[kHead] = {};
+  std::memset(maskbytes, 0xFF, static_cast<size_t>(head));
+  uint64_t mask, want;
+  std::memcpy(&mask, maskbytes, kHead);
+  std::memcpy(&want, key, kHead);
+  for (int i = 0; i < reccount; ++i) {
+    uint64_t have;
+    std::memcpy(&have, ndx[i].key, kHead);
+    if (((have ^ want) & mask) != 0) continue;
+    if (k <= kHead ||
+        std::memcmp(ndx[i].key + kHead, key + kHead, static_cast<size_t>(k - kHead)) == 0)
+      return i;
+  }
   return -1;
 }
 

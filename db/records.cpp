@@ -27,15 +27,20 @@ int dbwriterec(int position, const char* buffer) {
   return 0;
 }
 
+// Only the line feeds of the record's fieldcount fields are cut: the
+// references behind them are never used, and the filler is not scanned.
 int splitrecord(char* table[kMaxFields], char* buffer) {
+  int wanted = fieldcount >= 1 && fieldcount <= kMaxFields ? fieldcount : kMaxFields;
+  char* const end = buffer + kBlockSize;
+  char* at = buffer;
   table[0] = buffer;
   int count = 1;
-  int ends = 0;
-  for (int i = 0; i < kBlockSize && ends < kMaxFields; ++i) {
-    if (buffer[i] != '\n') continue;
-    buffer[i] = 0;
-    ++ends;
-    if (count < kMaxFields && i + 1 < kBlockSize) table[count++] = buffer + i + 1;
+  for (int ends = 0; ends < wanted; ++ends) {
+    auto* lf = static_cast<char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+    if (!lf) break;
+    *lf = 0;
+    at = lf + 1;
+    if (count < kMaxFields && at < end) table[count++] = at;
   }
   return count;
 }

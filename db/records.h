@@ -19,8 +19,9 @@ extern char workbuffer[2 * kBlockSize + 1];
 int dbblockof(int position);
 int dbreadrec(int position, char* buffer);
 int dbwriterec(int position, const char* buffer);
-// Cuts the record text in buffer into field strings in place; table gets
-// up to 16 references. Returns the number stored.
+// Cuts the record text in buffer into field strings in place, stopping
+// after the fieldcount-th line feed; table gets up to 16 references (the
+// one behind the last field points at the filler). Returns the number stored.
 int splitrecord(char* table[kMaxFields], char* buffer);
 // Cuts LF-ended names from text + start into fieldnames, at most fieldcount.
 int splitfields(char* text, int start);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 namespace kimo {
@@ -25,6 +26,11 @@ Fault begin(FileOp op, const char* name = nullptr) {
   Fault f = filefault(op, sequence, name);
   if (f == Fault::crash) _exit(kCrashExitStatus);
   return f;
+}
+
+long monotonicns() {
+  auto t = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t).count());
 }
 
 int openflags(int mode) {
@@ -110,6 +116,41 @@ int filewrite(int handle, const void* buf, int count) {
   return (done == 0 && count > 0) ? -1 : done;
 }
 
+int filereadat(int handle, void* buf, int count, long position) {
+  Fault f = begin(FileOp::read);
+  if (f == Fault::fail) return -1;
+  if (count < 0 || position < 0) return -1;
+  if (f == Fault::shortio) count /= 2;
+  int done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(handle, static_cast<char*>(buf) + done, static_cast<size_t>(count - done),
+                        static_cast<off_t>(position) + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done > 0 ? done : -1;
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  filestats.bytesread += done;
+  return done;
+}
+
+int filewriteat(int handle, const void* buf, int count, long position) {
+  Fault f = begin(FileOp::write);
+  if (f == Fault::fail) return -1;
+  if (count < 0 || position < 0) return -1;
+  if (f == Fault::shortio) count /= 2;
+  int done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(handle, static_cast<const char*>(buf) + done,
+                         static_cast<size_t>(count - done), static_cast<off_t>(position) + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // full disk: a short write
+    done += static_cast<int>(n);
+  }
+  filestats.byteswritten += done;
+  return (done == 0 && count > 0) ? -1 : done;
+}
+
 int fileseek(int handle, long position) {
   if (begin(FileOp::seek) != Fault::none) return -1;
   off_t r = ::lseek(handle, position, SEEK_SET);
@@ -128,15 +169,19 @@ int fileremove(const char* name) {
 
 int filesync(int handle) {
   if (begin(FileOp::sync) != Fault::none) return -1;
-  return ::fdatasync(handle) == 0 ? 0 : -1;
+  long start = monotonicns();
+  int r = ::fdatasync(handle);
+  filestats.syncns += monotonicns() - start;
+  return r == 0 ? 0 : -1;
 }
 
 int syncfolder() {
   if (begin(FileOp::sync) != Fault::none) return -1;
+  long start = monotonicns();
   int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int r = ::fsync(fd);
-  ::close(fd);
+  int r = fd < 0 ? -1 : ::fsync(fd);
+  if (fd >= 0) ::close(fd);
+  filestats.syncns += monotonicns() - start;
   return r == 0 ? 0 : -1;
 }
 

@@ -21,6 +21,11 @@ int fileclose(int handle);                  // 0, or -1
 int fileread(int handle, void* buf, int count);         // bytes read, 0 at end, -1
 int filewrite(int handle, const void* buf, int count);  // bytes written, -1
 int fileseek(int handle, long position);    // absolute; the position, or -1
+// Reads or writes at an absolute position in one call, leaving the file's
+// own position where it was. Counted and faulted as a read or a write;
+// results as for fileread and filewrite (-1 also for a negative position).
+int filereadat(int handle, void* buf, int count, long position);
+int filewriteat(int handle, const void* buf, int count, long position);
 int filerename(const char* from, const char* to);       // 0, or -1
 int fileremove(const char* name);           // 0, or -1
 int filesync(int handle);                   // data reaches the disk; 0, or -1
@@ -47,6 +52,7 @@ struct FileStats {
   long ops[9];        // per FileOp
   long bytesread;
   long byteswritten;
+  long syncns;        // wall time spent in the syncs (file and folder)
   long total() const {
     long t = 0;
     for (long n : ops) t += n;

@@ -140,7 +140,7 @@ TEST(FaultAftermath, ABlockWrittenShortDoesNotStopTheNextPackOrStructureChange) 
 }
 
 TEST(FaultAftermath, TheFirstRecordOutlivesAnEndBeforeTheHeaderCountsIt) {
-  // The new block is written, then the header cannot be read to count it:
+  // The new block is written, then the header's counts cannot be written:
   // the program ends on the fatal screen with a header that says 0
   // records. The next opening must find the record, and the next addition
   // must not take its block.
@@ -155,7 +155,7 @@ TEST(FaultAftermath, TheFirstRecordOutlivesAnEndBeforeTheHeaderCountsIt) {
   walkcase("adding the first record").setup();
   WalkRun broken = walk(add, firstof(FileOp::write, first, Fault::fail, true), "T");
   ASSERT_TRUE(broken.fatal) << describe(broken);
-  EXPECT_EQ(broken.fatalroutine, "dbreadraw");
+  EXPECT_EQ(broken.fatalroutine, "dbwriteraw");
   WalkRun next = walk({kOpen, "Esc c", "q"}, {}, "T");
   EXPECT_TRUE(next.ended);
   WalkRun more = walk({kOpen, "Ins \"Eve\" Down \"5\" Esc", kClose}, {}, "T");
