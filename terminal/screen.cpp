@@ -1,6 +1,8 @@
 // The cell grid and the terminal operations on it.
 #include "terminal/screen.h"
 
+#include <chrono>
+
 #include "terminal/backend.h"
 
 namespace kimo {
@@ -109,16 +111,31 @@ void setcursor() {
   screen.cursory = screen.y;
 }
 
+namespace {
+
+// Long runs poll for a key once per record: showing the grid on every poll
+// would send the terminal each intermediate counter, more than it can show.
+// Polls show it at most this often; every key read shows it whole.
+constexpr auto kPollPresentInterval = std::chrono::milliseconds(20);
+std::chrono::steady_clock::time_point lastpresent;
+
+void presentnow() {
+  active->present(screen);
+  lastpresent = std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
 bool keywaiting() {
   if (!active) return false;
-  active->present(screen);
+  if (std::chrono::steady_clock::now() - lastpresent >= kPollPresentInterval) presentnow();
   return active->keywaiting();
 }
 
 Key readkey() {
   if (keyreadhook) keyreadhook();
   if (!active) return kEsc;
-  active->present(screen);
+  presentnow();
   return active->readkey();
 }
 

@@ -54,7 +54,7 @@ void clearscreen();
 void cleareol();
 void setattr(uint8_t attr);
 void setcursor();
-bool keywaiting();        // presents the grid, never blocks, consumes nothing
+bool keywaiting();        // presents the grid (at most every 20 ms), never blocks, consumes nothing
 Key readkey();            // presents the grid, then waits for one key
 
 }  // namespace kimo
