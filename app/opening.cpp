@@ -50,14 +50,6 @@ constexpr int kNamesWidth = 40;
 // and the names; the names may take the rest but for its last byte.
 constexpr int kHeaderFixed = kHdrTitle + 1 + 1;
 
-// Only the first kTitleMax characters of a title form its file names; a
-// slash among them would name a file outside the current folder.
-bool infolder(const char* title) {
-  for (int i = 0; i < kTitleMax && title[i]; ++i)
-    if (title[i] == '/') return false;
-  return true;
-}
-
 // Length of the LF-ended name starting at offset o of buffer.
 int namelength(const char* buffer, int o) {
   int n = 0;
@@ -135,7 +127,7 @@ int createdb() {
   editform(-1, -1, -1, kNamesWidth, Lines(kNameLabels), recordbuffer, kNamesExit, 0, 0);
   fieldcount = trimfields(recordbuffer);
   if (recordbuffer[0] == '\n') return 0;
-  if (!infolder(title)) return kErrCreate;
+  if (!titleinfolder(title)) return kErrCreate;
   char name[kTitleMax + 4];
   dbfilename(name, title, ".db");
   int handle = fileopen(name, kOpenCreate);
@@ -154,7 +146,7 @@ void opendb(const char* title) {
     if (getfield(recordbuffer, 0, kTitleMax, typed) == 0) return;
     title = typed;
   }
-  int code = infolder(title) ? dbopen(title) : kErrOpen;
+  int code = titleinfolder(title) ? dbopen(title) : kErrOpen;
   if (code < 0) {
     openerror(code);
     return;

@@ -85,6 +85,12 @@ void resetdbfile() {
   keyreadhook = syncbeforekey;
 }
 
+bool titleinfolder(const char* title) {
+  for (int i = 0; i < kTitleMax && title[i]; ++i)
+    if (title[i] == '/') return false;
+  return true;
+}
+
 void dbfilename(char* out, const char* title, const char* ext) {
   int n = 0;
   while (n < kTitleMax && title[n]) {

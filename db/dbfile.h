@@ -55,6 +55,9 @@ extern const char* fieldnames[kMaxFields + 2];   // null-terminated
 
 // Forms "title + ext" in out from at most kTitleMax characters of the title.
 void dbfilename(char* out, const char* title, const char* ext);
+// False when the part of the title that forms its file names holds a "/",
+// which would name a file outside the current folder.
+bool titleinfolder(const char* title);
 
 int dbinitfile(int handle);
 int dbopen(const char* title);

@@ -163,13 +163,6 @@ int readcslheader(int csl) {
   return count;
 }
 
-// Only the first kTitleMax characters of a title form its file names.
-bool infolder(const char* title) {
-  for (int i = 0; i < kTitleMax && title[i]; ++i)
-    if (title[i] == '/') return false;
-  return true;
-}
-
 // Turns the text of recordbuffer[0..length) into a live record block.
 void closerecord(int length) {
   recordbuffer[length++] = kLF;
@@ -276,7 +269,7 @@ int importcsl() {
   dbfilename(dataname, dbtitle, ".db");
   // A title that names another folder would give a database that the
   // opening menu, which keeps to the current folder, cannot open.
-  int data = infolder(dbtitle) ? fileopen(dataname, kOpenCreate) : kErrOpen;
+  int data = titleinfolder(dbtitle) ? fileopen(dataname, kOpenCreate) : kErrOpen;
   if (data < 0) {
     fileclose(csl);
     openerror(data);
