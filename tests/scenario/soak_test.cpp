@@ -5,7 +5,8 @@
 // that tag and delete everything, so it fills, empties and refills.
 //
 // KIMO_SOAK_KEYS sets the number of keys (default 20000), KIMO_SOAK_SEED
-// the first seed; a failure prints the seed and the keys before it.
+// the seed; a failure prints the seed, the run and the keys before it, and
+// the same seed and number of keys replay it exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,7 +176,11 @@ TEST(Soak, RandomKeysKeepTheDatabaseWhole) {
   long done = 0, open = 0;
   int runs = 0, most = 0;
   while (done < total) {
-    RandomBackend backend(seed + static_cast<uint32_t>(runs), total - done);
+    // Each run of the program gets its own stream, distinct for every seed.
+    std::seed_seq runseed{seed, static_cast<uint32_t>(runs)};
+    uint32_t streamseed;
+    runseed.generate(&streamseed, &streamseed + 1);
+    RandomBackend backend(streamseed, total - done);
     setbackend(&backend);
     std::string failure;
     try {
@@ -190,10 +195,11 @@ TEST(Soak, RandomKeysKeepTheDatabaseWhole) {
     done += backend.keysread();
     open += backend.openkeys();
     most = std::max(most, backend.mostrecords());
-    ASSERT_TRUE(failure.empty()) << failure << "\nseed " << seed + runs << " after " << backend.keysread()
+    ASSERT_TRUE(failure.empty()) << failure << "\nKIMO_SOAK_SEED=" << seed << " KIMO_SOAK_KEYS=" << total
+                                 << ", run " << runs << " after " << backend.keysread()
                                  << " keys; the last keys: " << backend.recent() << "\n" << dump();
     std::string disk = checkdatafile("Soak");
-    ASSERT_TRUE(disk.empty()) << disk << " after run with seed " << seed + runs;
+    ASSERT_TRUE(disk.empty()) << disk << " after run " << runs << " with KIMO_SOAK_SEED=" << seed;
     ++runs;
     if (backend.keysread() == 0) break;
   }
