@@ -65,10 +65,7 @@ struct Blank {
   int bg;
   bool reverse;
 };
-struct Letter {
-  int fg, bg;
-  bool bold, reverse;
-};
+using Letter = CellLook;
 struct ColourCase {
   const char* name;
   const char* term;
@@ -102,14 +99,6 @@ void expectblank(const TmuxSession& s, int x, int y, const Blank& want, const ch
   EXPECT_EQ(c.reverse, want.reverse) << what;
 }
 
-void expectletter(const TmuxSession& s, int x, int y, const Letter& want, const char* what) {
-  const TermCell& c = s.cell(x, y);
-  EXPECT_NE(c.ch, " ") << what;
-  EXPECT_EQ(c.fg, want.fg) << what;
-  EXPECT_EQ(c.bg, want.bg) << what;
-  EXPECT_EQ(c.bold, want.bold) << what;
-  EXPECT_EQ(c.reverse, want.reverse) << what;
-}
 
 TEST_P(ColourSchemeTest, ShowsThePalette) {
   const ColourCase& c = GetParam();
@@ -122,8 +111,8 @@ TEST_P(ColourSchemeTest, ShowsThePalette) {
   expectblank(*s, 0, 0, c.screen, "screen");
   expectblank(*s, 79, 24, c.screen, "screen");
   expectblank(*s, kLeft, kTop, c.frame, "menu frame");   // colour frames are blank cells
-  expectletter(*s, 27, 11, c.entry, "menu entry");
-  expectletter(*s, 27, 10, c.bar, "menu bar");
+  expectlook(*s, 27, 11, c.entry, "menu entry");
+  expectlook(*s, 27, 10, c.bar, "menu bar");
   s->keys("q");
   ASSERT_TRUE(s->waitexit()) << s->dump();
   EXPECT_EQ(s->exitstatus(), 0);

@@ -170,10 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndSignalWhileOpenTest, ::testing::Values(SIGT
                          });
 
 // How one palette entry's letters come out on a kind of terminal.
-struct Look {
-  int fg, bg;
-  bool bold, reverse;
-};
+using Look = CellLook;
 struct PoorTerminal {
   const char* name;
   const char* term;
@@ -194,14 +191,6 @@ void PrintTo(const PoorTerminal& t, std::ostream* os) { *os << t.name; }
 
 class PoorTerminalTest : public E2eTest, public ::testing::WithParamInterface<PoorTerminal> {};
 
-void expectlook(const TmuxSession& s, int x, int y, const Look& want, const char* what) {
-  const TermCell& c = s.cell(x, y);
-  EXPECT_NE(c.ch, " ") << what;
-  EXPECT_EQ(c.fg, want.fg) << what;
-  EXPECT_EQ(c.bg, want.bg) << what;
-  EXPECT_EQ(c.bold, want.bold) << what;
-  EXPECT_EQ(c.reverse, want.reverse) << what;
-}
 
 TEST_P(PoorTerminalTest, TheBrowserShowsItsRowsBarAndTags) {
   const PoorTerminal& t = GetParam();

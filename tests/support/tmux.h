@@ -109,6 +109,22 @@ class TmuxSession {
 
 namespace kimo::testing {
 
+// How a character cell should look: colours and the two attributes.
+struct CellLook {
+  int fg, bg;
+  bool bold, reverse;
+};
+
+// The cell at (x, y) holds a visible character drawn as want says.
+inline void expectlook(const TmuxSession& s, int x, int y, const CellLook& want, const char* what) {
+  const TermCell& c = s.cell(x, y);
+  EXPECT_NE(c.ch, " ") << what;
+  EXPECT_EQ(c.fg, want.fg) << what;
+  EXPECT_EQ(c.bg, want.bg) << what;
+  EXPECT_EQ(c.bold, want.bold) << what;
+  EXPECT_EQ(c.reverse, want.reverse) << what;
+}
+
 // A fresh folder, current during the test, and the program under test
 // started in it. Skipped where tmux is not installed.
 class E2eTest : public ::testing::Test {
