@@ -77,7 +77,8 @@ clean:
 	rm -rf build
 
 # Fuzzing with libFuzzer (clang): every target for FUZZTIME seconds, from
-# its seed corpus; new inputs land in build/fuzz/corpus/<target>.
+# its seed corpus; new inputs land in build/fuzz/corpus/<target>, inputs
+# that break something in build/fuzz/artifacts.
 FUZZTIME ?= 60
 FUZZDIR := build/fuzz
 .PHONY: fuzz
@@ -87,9 +88,10 @@ fuzz: deps
 	@cmake --build $(FUZZDIR) -j $(JOBS)
 	@for t in $(FUZZDIR)/tests/fuzz/fuzz_*; do \
 	  [ -x $$t ] || continue; n=$$(basename $$t); \
-	  mkdir -p $(FUZZDIR)/corpus/$$n; \
+	  mkdir -p $(FUZZDIR)/corpus/$$n $(FUZZDIR)/artifacts; \
 	  echo "== $$n for $(FUZZTIME)s"; \
 	  $$t -max_total_time=$(FUZZTIME) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=$(CURDIR)/$(FUZZDIR)/artifacts/ \
 	    $(CURDIR)/$(FUZZDIR)/corpus/$$n $(CURDIR)/tests/fuzz/corpus/$$n || exit 1; \
 	done
 

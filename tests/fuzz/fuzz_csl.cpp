@@ -29,25 +29,6 @@ void createdatabase() {
   fileclose(fd);
 }
 
-// The open database holds together (key order aside: the comparison is
-// not an order over bytes of 128 and more).
-void checkdatabase() {
-  fuzzing::check(reccount >= 0 && reccount <= kMaxRecords && reccount < blockcount, "record count");
-  fuzzing::check(filesize(dbfile) == static_cast<long>(blockcount) * kBlockSize, "whole blocks");
-  bool seen[kMaxBlocks + 1] = {};
-  for (int i = 0; i < reccount; ++i) {
-    int b = ndx[i].blocknumber();
-    fuzzing::check(b >= 1 && b < blockcount && !seen[b], "index block numbers");
-    seen[b] = true;
-    dbreadrec(i + 1, recordbuffer);
-    int lf = 0;
-    for (int j = 0; j < kStatusOffset; ++j) lf += recordbuffer[j] == '\n';
-    fuzzing::check(lf >= fieldcount, "a record holds its fields");
-    fuzzing::check(std::memchr(recordbuffer, 0, kBlockSize) == nullptr, "no zero byte in a record");
-  }
-  fuzzing::check(tagcount == counttags(), "tag count");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::run(
       [] {
         if (importcsl() && dbopen(dbtitle) >= 0) {
-          checkdatabase();
+          fuzzing::checkopendatabase(true);
           dbclose();
         }
       },
@@ -70,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzing::check(csl >= 0, "opening the CSL file");
         readcsl(csl, 0);
         fileclose(csl);
-        checkdatabase();
+        fuzzing::checkopendatabase(true);
         int stored = reccount;
         dbclose();
         fuzzing::check(dbopen("t") >= 0, "reopening after the merge");

@@ -16,12 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool withindex = !index.empty() || input.find("\xFF\xFE\xFD") != std::string_view::npos;
   auto body = [] {
     if (dbopen("f") < 0) return;
-    fuzzing::check(ndxcheck() == nullptr, "index after opening");
     fuzzing::check(fieldcount >= 1 && fieldcount <= kMaxFields, "field count");
-    for (int p = 1; p <= reccount; ++p) {
-      dbreadrec(p, recordbuffer);
-      fuzzing::check(recordbuffer[kBlockSize] == 0, "record buffer guard");
-    }
+    fuzzing::checkopendatabase(false);
+    int records = reccount;
+    dbclose();
+    // Closed properly, it opens again with the same records.
+    fuzzing::check(dbopen("f") >= 0, "reopening after a close");
+    fuzzing::check(reccount == records, "the same records after reopening");
+    fuzzing::checkopendatabase(false);
     dbclose();
   };
   if (withindex)

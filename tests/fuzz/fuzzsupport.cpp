@@ -8,7 +8,14 @@
 #include <fstream>
 #include <vector>
 
+#include <cstring>
+
 #include "app/settings.h"
+#include "db/dbfile.h"
+#include "db/keyindex.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "terminal/files.h"
 #include "app/startup.h"
 #include "terminal/screen.h"
 #include "terminal/testbackend.h"
@@ -87,6 +94,25 @@ void check(bool condition, const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
   }
+}
+
+void checkopendatabase(bool ownrecords) {
+  check(reccount >= 0 && reccount <= kMaxRecords && reccount < blockcount, "record count");
+  check(filesize(dbfile) == static_cast<long>(blockcount) * kBlockSize, "whole blocks");
+  bool seen[kMaxBlocks + 1] = {};
+  for (int i = 0; i < reccount; ++i) {
+    int b = ndx[i].blocknumber();
+    check(b >= 1 && b < blockcount && !seen[b], "index block numbers");
+    seen[b] = true;
+    dbreadrec(i + 1, recordbuffer);
+    check(recordbuffer[kBlockSize] == 0, "record buffer guard");
+    if (!ownrecords) continue;
+    int lf = 0;
+    for (int j = 0; j < kStatusOffset; ++j) lf += recordbuffer[j] == '\n';
+    check(lf >= fieldcount, "a record holds its fields");
+    check(std::memchr(recordbuffer, 0, kBlockSize) == nullptr, "no zero byte in a record");
+  }
+  check(tagcount == counttags(), "tag count");
 }
 
 }  // namespace kimo::fuzzing

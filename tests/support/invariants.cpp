@@ -47,18 +47,6 @@ std::string escaped(const char* key) {
   return out;
 }
 
-// Keys whose bytes are all below 128. The key comparison takes byte
-// differences as signed 8-bit values, which orders the bytes 128 to 255
-// against the others in a circle rather than a line: with such bytes in
-// the index, records can end up in a sequence that no order explains once
-// a record between them goes away. Key order is checked only on an index
-// without them, where the comparison is a real order.
-bool plainkeys(const char* a, const char* b) {
-  for (int i = 0; i < kKeyLength; ++i)
-    if (static_cast<unsigned char>(a[i]) >= 128 || static_cast<unsigned char>(b[i]) >= 128) return false;
-  return true;
-}
-
 }  // namespace
 
 std::string checkdatafile(const std::string& title) {
@@ -92,7 +80,14 @@ std::vector<Fields> storedrecords(const std::string& title) {
   return liverecords(title + ".db", fields);
 }
 
-std::string checkopendatabase() {
+bool indexhashighbytes() {
+  for (int i = 0; i < reccount; ++i)
+    for (int j = 0; j < kKeyLength; ++j)
+      if (static_cast<unsigned char>(ndx[i].key[j]) >= 128) return true;
+  return false;
+}
+
+std::string checkopendatabase(bool keyorder) {
   if (dbfile < 0) return {};
   struct stat st;
   if (fstat(dbfile, &st) != 0) return "data file handle";
@@ -103,15 +98,13 @@ std::string checkopendatabase() {
   if (fieldcount < 1 || fieldcount > kMaxFields) return "fieldcount";
   if (reccount < 0 || reccount > kMaxRecords || reccount > blockcount - 1) return "reccount";
   bool seen[kMaxBlocks + 1] = {};
-  bool plain = true;
-  for (int i = 1; i < reccount; ++i) plain = plain && plainkeys(ndx[i - 1].key, ndx[i].key);
   for (int i = 0; i < reccount; ++i) {
     int b = ndx[i].blocknumber();
     if (b < 1 || b >= blockcount) return "index names block " + std::to_string(b) + " out of range";
     if (seen[b]) return "index names block " + std::to_string(b) + " twice";
     seen[b] = true;
     if (ndx[i].zero != 0) return "index entry without its zero byte";
-    if (i > 0 && plain && dbkeycmp(ndx[i - 1].key, ndx[i].key) > 0)
+    if (i > 0 && keyorder && dbkeycmp(ndx[i - 1].key, ndx[i].key) > 0)
       return "entries out of key order: \"" + escaped(ndx[i - 1].key) + "\" before \"" +
              escaped(ndx[i].key) + "\"";
   }
