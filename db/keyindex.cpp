@@ -153,12 +153,16 @@ bool fileaheadofheader() {
 }  // namespace
 
 int dbloadndx() {
-  // A database without records has no index file. Unless an abnormal end
-  // left blocks behind the ones its header counts, there is nothing to load.
-  if (reccount < 1) {
-    if (fileaheadofheader()) rebuildndx();
+  // Blocks behind the ones the header counts (an abnormal end, or an index
+  // file that belongs to an older state of the data file) are known only to
+  // the blocks themselves: the index is rebuilt from them, whatever index
+  // file there is, so that no new record is written over one of them.
+  if (fileaheadofheader()) {
+    rebuildndx();
     return 0;
   }
+  // A database without records has no index file.
+  if (reccount < 1) return 0;
   char name[kTitleMax + 8];
   dbfilename(name, dbtitle, ".x");
   int fd = fileopen(name, kOpenRead | kOpenNoFollow);

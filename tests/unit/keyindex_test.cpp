@@ -375,6 +375,35 @@ TEST(IndexFile, NoRecordsInTheHeaderRebuildsOnlyWhenTheFileHoldsMore) {
   }
 }
 
+// An index file next to a data file that holds more blocks than its header
+// counts (an older index kept, or copied back with a newer data file) does
+// not know the later blocks; taking it would let the next record overwrite
+// one of them. The blocks are read instead.
+TEST(IndexFile, AnIndexFileIsNotTakenWhenTheFileHoldsMoreBlocksThanTheHeader) {
+  TempDir dir;
+  writedatabase("t", {"Name"}, {{"b"}, {"a"}});
+  runwith("", [] {
+    ASSERT_GE(dbopen("t"), 0);
+    dbclose();
+  });
+  const std::string index = readfile("t.x");
+  ASSERT_EQ(index.size(), 64u);
+  // A third record behind the two the header counts, and a torn tail.
+  writefile("t.db", readfile("t.db") + recordblock({"c"}) + std::string(100, 'x'));
+  runwith("", [] {
+    ASSERT_GE(dbopen("t"), 0);
+    EXPECT_EQ(text(18, 10, 11), "Re-indexing") << dump();
+    EXPECT_EQ(reccount, 3);
+    EXPECT_EQ(blockcount, 4);
+    EXPECT_EQ(ndxcheck(), nullptr);
+    dbclose();
+  });
+  EXPECT_EQ(readfile("t.db").size(), 4096u);
+  std::vector<Fields> stored = liverecords("t.db", 1);
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[2], Fields{"c"});
+}
+
 TEST(IndexFile, RebuildInTheSmallLayoutPutsTheCountersAtItsColumns) {
   TempDir dir;
   writedatabase("t", {"Name"}, {{"a"}, {"b"}});
