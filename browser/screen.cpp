@@ -1,6 +1,8 @@
 // The browser's table: layout, headings, record rows, the list and the bar.
 #include "browser/screen.h"
 
+#include <algorithm>
+
 #include "app/settings.h"
 #include "browser/status.h"
 #include "db/dbfile.h"
@@ -17,20 +19,10 @@ constexpr int kFieldGap = 2;   // blanks behind every field but the last
 
 int textwidth() { return (screencols - 4) / fieldcount - kFieldGap; }
 
-// A byte of a field as one cell. The bytes the terminal takes as cursor
-// moves (backspace, tab, carriage return) would shift the rest of the row,
-// so they show as a blank and every field keeps its column.
-uint8_t cellbyte(char c) {
-  uint8_t b = static_cast<uint8_t>(c);
-  return (b == 8 || b == 9 || b == 13) ? ' ' : b;
-}
-
-// Writes len bytes of text, at most width; returns the cells written.
-int puttext(const char* text, int len, int width) {
-  if (len > width) len = width;
-  for (int i = 0; i < len; ++i) putch(cellbyte(text[i]));
-  return len;
-}
+// Writes at most width bytes of a field of len bytes through the cell
+// writer (cursor-moving bytes show as a blank, so every field keeps its
+// column); returns the cells written.
+int puttext(const char* text, int len, int width) { return putcells(text, std::min(len, width)); }
 
 }  // namespace
 
