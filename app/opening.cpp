@@ -1,20 +1,19 @@
 // The opening menu loop, opening a database, and creating a new one.
 #include "app/opening.h"
 
-#include <algorithm>
 #include <cstring>
 
-#include "app/settings.h"
 #include "browser/browse.h"
 #include "db/dbfile.h"
 #include "db/records.h"
 #include "maint/csl.h"
 #include "report/hotlist.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
 #include "ui/dialog.h"
 #include "ui/form.h"
 #include "ui/menu.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -45,53 +44,6 @@ constexpr const char* kNameLabels[kMaxFields] = {
 };
 constexpr Key kNamesExit[] = {kEsc, kKeyListEnd};
 constexpr int kNamesWidth = 40;
-
-// The header block holds 16 bytes of counts and line ends, the title line
-// and the names; the names may take the rest but for its last byte.
-constexpr int kHeaderFixed = kHdrTitle + 1 + 1;
-
-// Length of the LF-ended name starting at offset o of buffer.
-int namelength(const char* buffer, int o) {
-  int n = 0;
-  while (o + n < kStatusOffset && buffer[o + n] != '\n') ++n;
-  return n;
-}
-
-// The count names of buffer must fit the header block beside a title of
-// titlelength characters. When they do not, every name is cut to the one
-// greatest length that makes them fit, so the header always opens again and
-// no field is lost.
-void fitnames(char* buffer, int count, int titlelength) {
-  int room = kBlockSize - kHeaderFixed - titlelength;
-  int lengths[kMaxFields];
-  int total = 0;
-  int longest = 0;
-  for (int k = 0, o = 0; k < count; ++k) {
-    lengths[k] = namelength(buffer, o);
-    o += lengths[k] + 1;
-    total += lengths[k] + 1;
-    longest = std::max(longest, lengths[k]);
-  }
-  if (total <= room) return;
-  int cap = longest;
-  auto fitted = [&](int c) {
-    int sum = 0;
-    for (int k = 0; k < count; ++k) sum += std::min(lengths[k], c) + 1;
-    return sum;
-  };
-  while (cap > 1 && fitted(cap) > room) --cap;
-  int in = 0;
-  int out = 0;
-  for (int k = 0; k < count; ++k) {
-    int keep = std::min(lengths[k], cap);
-    std::memmove(buffer + out, buffer + in, static_cast<size_t>(keep));
-    out += keep;
-    buffer[out++] = '\n';
-    in += lengths[k] + 1;
-  }
-  std::memset(buffer + out, kFiller, static_cast<size_t>(kStatusOffset + 1 - out));
-  buffer[kBlockSize - 1] = '\n';
-}
 
 }  // namespace
 
@@ -124,19 +76,11 @@ int createdb() {
   clearscreen();
   showhint(hintrow(), "Enter field names, [ESC] = done");
   emptyrecord(recordbuffer, kMaxFields);
-  editform(-1, -1, -1, kNamesWidth, Lines(kNameLabels), recordbuffer, kNamesExit, 0, 0);
-  fieldcount = trimfields(recordbuffer);
+  editform({.labels = Lines(kNameLabels), .block = recordbuffer, .exitkeys = kNamesExit,
+            .width = kNamesWidth});
+  int count = trimfields(recordbuffer);
   if (recordbuffer[0] == '\n') return 0;
-  if (!titleinfolder(title)) return kErrCreate;
-  char name[kTitleMax + 4];
-  dbfilename(name, title, ".db");
-  int handle = fileopen(name, kOpenCreate);
-  if (handle < 0) return kErrCreate;
-  scopy(dbtitle, title);
-  fitnames(recordbuffer, fieldcount, std::min(slength(title), kTitleMax));
-  dbinitfile(handle);
-  fileclose(handle);
-  return 1;
+  return dbcreate(title, recordbuffer, count) < 0 ? kErrCreate : 1;
 }
 
 void opendb(const char* title) {

@@ -5,6 +5,7 @@
 #include "terminal/keys.h"
 #include "terminal/screen.h"
 #include "ui/menu.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {

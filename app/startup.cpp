@@ -1,7 +1,10 @@
-// The main sequence, shutdown and the reset of all program-wide state.
+// The main sequence, shutdown, the reset of all program-wide state and the
+// handlers the shell installs below it.
 #include "app/startup.h"
 
+#include "app/enginescreens.h"
 #include "app/opening.h"
+#include "app/options.h"
 #include "app/settings.h"
 #include "app/title.h"
 #include "browser/browse.h"
@@ -12,6 +15,7 @@
 #include "report/hotlist.h"
 #include "terminal/screen.h"
 #include "ui/lineedit.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -22,9 +26,15 @@ void resetstartupstate() {
   resetkeyindex();
   resettags();
   resetbrowse();
+  resetpalette();
   resettext();
   resetyank();
   resethotlist();
+}
+
+void installshell() {
+  installengine();
+  shellscreens = {.options = optionsmenu, .license = showlicense};
 }
 
 void shutdown() {
@@ -37,6 +47,8 @@ void shutdown() {
 
 int runprogram() {
   try {
+    resetstartupstate();
+    installshell();
     loadsettings();
     terminit();
     applysettings();

@@ -1,20 +1,24 @@
-// The program's main sequence and the reset of all program-wide state.
-// Only main ends the process: shutdown and the fatal error screen throw
-// ProgramExit, which runprogram catches and turns into the exit status.
+// The program's main sequence, the reset of all program-wide state and the
+// installation of the shell's screens. Only main ends the process: shutdown
+// and the fatal error screen throw ProgramExit (terminal/programexit.h),
+// which runprogram catches and turns into the exit status.
 #pragma once
 
-namespace kimo {
+#include "terminal/programexit.h"
 
-struct ProgramExit {
-  int status;
-};
+namespace kimo {
 
 // Puts the state of every unit back to its start-up values, so the program
 // can run many times in one process (tests).
 void resetstartupstate();
 
-// The main sequence: settings, terminal, title screen, opening menu,
-// shutdown. Returns the exit status. The backend must be set before.
+// The shell's screens below it: the engine's fatal screen and rebuild box
+// (app/enginescreens.h) and the browser's options and licence screens.
+void installshell();
+
+// The main sequence: every unit reset, the shell installed, settings,
+// terminal, title screen, opening menu, shutdown. Returns the exit status.
+// The backend must be set before.
 int runprogram();
 
 // Attribute 0x07, cleared screen, cursor at the top left, terminal given

@@ -3,8 +3,8 @@
 
 #include <iterator>
 
-#include "app/settings.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 
 namespace bench {
 

@@ -9,6 +9,7 @@
 #include "db/tags.h"
 #include "terminal/screen.h"
 #include "terminal/testbackend.h"
+#include "ui/palette.h"
 
 namespace bench {
 
@@ -105,6 +106,8 @@ void runwith(const Script& keys, const std::function<void()>& fn) {
   TimedBackend backend(keys.keys());
   kimo::setbackend(&backend);
   try {
+    kimo::resetstartupstate();
+    kimo::installshell();
     kimo::loadsettings();
     kimo::terminit();
     kimo::applysettings();

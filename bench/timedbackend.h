@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "terminal/backend.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 
 namespace bench {
 

@@ -1,13 +1,10 @@
 // The browser command loop, its two main menus and its key help.
 #include "browser/browse.h"
 
-#include "app/options.h"
-#include "app/settings.h"
-#include "app/title.h"
 #include "browser/editing.h"
-#include "browser/screen.h"
 #include "browser/select.h"
 #include "browser/status.h"
+#include "browser/table.h"
 #include "db/dbfile.h"
 #include "db/records.h"
 #include "db/tags.h"
@@ -15,16 +12,23 @@
 #include "report/reportmenu.h"
 #include "terminal/keys.h"
 #include "terminal/screen.h"
+#include "ui/dialog.h"
 #include "ui/menu.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
 
 bool closerequest = false;
+ShellScreens shellscreens;
 
 void resetbrowse() { closerequest = false; }
 
 namespace {
+
+void shellscreen(void (*screen)()) {
+  if (screen) screen();
+}
 
 // Redraw requests of the loop, strongest first.
 constexpr int kLayoutCompute = 2;   // layout, then as kLayoutKeep
@@ -208,7 +212,7 @@ bool runkey(BrowseState& s, Key key) {
     case kDel: case kDelChar: deletecommand(s); break;
     case 's': case 'S': selectcommand(s); break;
     case 'o': case 'O':
-      optionsmenu();
+      shellscreen(shellscreens.options);
       s.layoutrequest = kLayoutCompute;
       break;
     case '/':
@@ -216,7 +220,7 @@ bool runkey(BrowseState& s, Key key) {
       s.layoutrequest = kLayoutKeep;
       break;
     case 'l': case 'L':
-      s.current = toggleview();
+      s.current = togglelimited();
       s.layoutrequest = kLayoutKeep;
       break;
     case '?': case kF1:
@@ -267,9 +271,9 @@ int mainmenu(int current) {
     case kMainSelect: current = selectmenu(current); break;
     case kMainReport: reportmenu(); break;
     case kMainDatabase: dbmenu(); break;
-    case kMainOptions: optionsmenu(); break;
+    case kMainOptions: shellscreen(shellscreens.options); break;
     case kMainHelp: browsehelp(); break;
-    case kMainLicense: showlicense(); break;
+    case kMainLicense: shellscreen(shellscreens.license); break;
     case kMainClose: closerequest = true; break;
     default: break;
   }
@@ -280,8 +284,8 @@ int emptymenu(int current) {
   int choice = menu(-1, -1, 0, kEmptyLabels, kEmptyKeys, kEmptyHints, listattr);
   switch (choice) {
     case kEmptyInsert: current = insertrecords(current); break;
-    case kEmptyOptions: optionsmenu(); break;
-    case kEmptyLicense: showlicense(); break;
+    case kEmptyOptions: shellscreen(shellscreens.options); break;
+    case kEmptyLicense: shellscreen(shellscreens.license); break;
     default:   // "Close database", or the menu given up
       closerequest = true;
       break;
@@ -290,7 +294,7 @@ int emptymenu(int current) {
 }
 
 void browsehelp() {
-  helpbox(-1, screencols < 80 ? 1 : -1, kHelpLines);
+  helpbox(-1, bylayout(1, -1), kHelpLines);
   showhint(hintrow(), "Press [ESC] to return to the browser");
   getkey();
   zoomclear();
@@ -301,7 +305,7 @@ int browse() {
   closerequest = false;
   for (;;) {
     if (viewsuspended) {
-      limitview();
+      if (limitview() < 0) errorbox(kEmptyView);
       viewsuspended = 0;
     }
     redraw(s);

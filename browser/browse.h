@@ -1,7 +1,7 @@
 // The browser command loop: owns the screen while a database is open. The
 // opening menu calls browse once per opened database and closes the
 // database when it returns. The loop reads one key, carries out one command
-// and redraws what the command may have disturbed (browser/screen.h).
+// and redraws what the command may have disturbed (browser/table.h).
 //
 // Owns the close request, set by "Close database" in the main menu and by
 // giving up the menu of an empty database; browse clears it when it starts.
@@ -13,6 +13,15 @@
 namespace kimo {
 
 extern bool closerequest;
+
+// The shell's screens that the browser's menus and keys lead to: the
+// options menu and the licence. app/ installs them before it opens a
+// database; an entry or key whose screen is not installed does nothing.
+struct ShellScreens {
+  void (*options)() = nullptr;
+  void (*license)() = nullptr;
+};
+extern ShellScreens shellscreens;
 
 // Runs until the close request is set; result 0. The full view is in effect
 // when it returns.

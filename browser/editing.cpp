@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "app/settings.h"
 #include "browser/status.h"
 #include "db/dbfile.h"
 #include "db/keyindex.h"
@@ -14,6 +13,7 @@
 #include "terminal/screen.h"
 #include "ui/dialog.h"
 #include "ui/form.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -29,14 +29,10 @@ constexpr int kDeleteCountAt = 16;   // the "___" of kDeleteTagged
 
 Lines fieldlabels() { return Lines(fieldnames, static_cast<size_t>(fieldcount)); }
 
-// The key of the record in recordbuffer as the index holds it: its first
-// 29 bytes, lower-cased for A to Z (all 29, as the index makes its keys,
-// also behind a stray zero byte in a damaged block).
+// The key of the record in recordbuffer as the index holds it.
 void recordkey(char* key) {
-  std::memcpy(key, recordbuffer, kKeyLength);
+  dbmakekey(key, recordbuffer);
   key[kKeyLength] = 0;
-  for (int i = 0; i < kKeyLength; ++i)
-    if (key[i] >= 'A' && key[i] <= 'Z') key[i] = static_cast<char>(key[i] - 'A' + 'a');
 }
 
 // Whether the text in recordbuffer collides with a record other than the
@@ -64,12 +60,13 @@ bool collideswithother(int position) {
   return false;
 }
 
+void fullstatus(int record) { showstatus(record, true); }
+
 Key editshown(int position, bool showonly) {
-  if (showonly) {
-    editform(position, -1, -1, kFormWidth, fieldlabels(), recordbuffer, kEditExits, 0, 1);
-    return getkey();
-  }
-  return editform(position, -1, -1, kFormWidth, fieldlabels(), recordbuffer, kEditExits, 0, 0);
+  Key key = editform({.labels = fieldlabels(), .block = recordbuffer, .exitkeys = kEditExits,
+                      .width = kFormWidth, .showonly = showonly, .statusline = fullstatus,
+                      .statusrecord = position});
+  return showonly ? getkey() : key;
 }
 
 // Keeps or discards the edits the form left in recordbuffer. Returns false
@@ -87,20 +84,12 @@ bool storeedits(int position, Key key) {
   return true;
 }
 
-// Moves the record's index entry to the place of its new key. Any change of
-// the key bytes counts, also one that only continues the last field within
-// the key (smith to smithers): the entry must hold the record's own key, or
-// collision tests and quick locate would compare against the old text.
+// Moves the record's index entry to the place of its new key and says so.
 // Returns the record's position afterwards.
 int followkeychange(int position, const char* oldkey) {
-  char newkey[kKeyLength + 1];
-  recordkey(newkey);
-  if (comparemem(oldkey, newkey, kKeyLength) == 0) return position;
-  msgbox(-1, -1, {kKeyChange}, msgframeattr, msgtextattr);
-  int block = dbblockof(position);
-  dbdelrec(position, 0);   // drops the tag and, with it, tagcount
-  position = dbinsndx(recordbuffer, block, reccount + 1) + 1;
-  ++reccount;
+  bool moved = false;
+  position = dbrekey(position, oldkey, &moved);
+  if (moved) msgbox(-1, -1, {kKeyChange}, msgframeattr, msgtextattr);
   return position;
 }
 
@@ -142,10 +131,15 @@ int insertrecords(int current) {
     clearscreen();
     emptyrecord(recordbuffer, fieldcount);
     showhint(hintrow(), kInsertHint);
-    Key key = editform(-1, -1, -1, kFormWidth, fieldlabels(), recordbuffer, kInsertExits, 0, 0);
+    Key key = editform({.labels = fieldlabels(), .block = recordbuffer, .exitkeys = kInsertExits,
+                        .width = kFormWidth});
     if (recordbuffer[0] == '\n') return current;   // an empty key discards the form
-    int place = dbaddrec(current);
-    if (place < 1) return current;
+    const char* why = nullptr;
+    int place = dbaddrec(current, &why);
+    if (place < 1) {
+      errorbox(why);
+      return current;
+    }
     current = place;
     if (key != kPgDn) return current;
   }

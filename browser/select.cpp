@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/settings.h"
 #include "db/dbfile.h"
 #include "db/keyindex.h"
 #include "db/records.h"
@@ -14,6 +13,7 @@
 #include "ui/dialog.h"
 #include "ui/form.h"
 #include "ui/menu.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -58,12 +58,6 @@ constexpr const char* kSelectHints[] = {
 static_assert(std::size(kSelectLabels) == std::size(kSelectHotkeys));
 static_assert(std::size(kSelectLabels) == std::size(kSelectHints));
 
-// Where a centred one-line msgbox puts the first character of its text.
-void boxtextorigin(const char* text, int* x, int* y) {
-  *x = screencols / 2 - 1 - (slength(text) + 6) / 2 + 3;
-  *y = screenrows / 2;
-}
-
 // Bytes of the field at offset up to its line feed, within the block.
 int fieldlength(const char* text, int offset) {
   int room = kBlockSize - offset;
@@ -106,10 +100,8 @@ void askselectall(bool remove) {
 void showsummary(int matches) {
   showhint(hintrow(), kCompletedHint);
   if (matches > 0) {
-    msgbox(-1, -1, {kMatches}, msgframeattr, msgtextattr);
-    int x, y;
-    boxtextorigin(kMatches, &x, &y);
-    putcounter(x, y, matches);
+    TextOrigin at = msgbox(-1, -1, {kMatches}, msgframeattr, msgtextattr);
+    putcounter(at.x, at.y, matches);
   } else {
     msgbox(-1, -1, {kNoMatches}, msgframeattr, msgtextattr);
   }
@@ -157,22 +149,20 @@ int selectrecords(bool add, bool remove) {
   emptyrecord(workbuffer, fieldcount);
   workbuffer[kBlockSize] = 0;   // may be left over from use as a 2048-byte buffer
   showhint(hintrow(), kCriteriaHint);
-  editform(-1, -1, -1, kFormWidth, Lines(fieldnames, static_cast<size_t>(fieldcount)), workbuffer,
-           kCriteriaExits, 0, 0);
+  editform({.labels = Lines(fieldnames, static_cast<size_t>(fieldcount)), .block = workbuffer,
+            .exitkeys = kCriteriaExits, .width = kFormWidth});
   lowerkey(workbuffer);
   if (nocriteria(workbuffer)) {
     askselectall(remove);
     return 0;
   }
   showhint(hintrow(), kInterruptHint);
-  msgbox(-1, -1, {kSearching}, msgframeattr, msgtextattr);
-  int x, y;
-  boxtextorigin(kSearching, &x, &y);
+  TextOrigin at = msgbox(-1, -1, {kSearching}, msgframeattr, msgtextattr);
   if (fresh) settags(0);
   int matches = 0;
   for (int p = 1; p <= reccount; ++p) {
     setattr(msgtextattr);
-    putcounter(x + kSearchingCountAt, y, p);
+    putcounter(at.x + kSearchingCountAt, at.y, p);
     dbreadrec(p, recordbuffer);
     lowerrecord(recordbuffer);
     if (matchrecord(recordbuffer, workbuffer)) {
@@ -184,7 +174,7 @@ int selectrecords(bool add, bool remove) {
       return 0;
     }
   }
-  if (settings.hintbars) showsummary(matches);
+  if (hintbars) showsummary(matches);
   return 0;
 }
 
@@ -199,6 +189,13 @@ int quicklocate(int current) {
   return found + 1;
 }
 
+int togglelimited() {
+  bool refused = false;
+  int position = toggleview(&refused);
+  if (refused) errorbox(kEmptyView);
+  return position;
+}
+
 int selectmenu(int current) {
   int choice = menu(-1, -1, 0, Lines(kSelectLabels), kSelectHotkeys, Lines(kSelectHints), listattr);
   switch (choice) {
@@ -207,7 +204,7 @@ int selectmenu(int current) {
     case kSelectRemove: selectrecords(false, true); break;
     case kUnselect: settags(0); break;
     case kSwap: settags(2); break;
-    case kLimited: return toggleview();
+    case kLimited: return togglelimited();
     case kLocate: return quicklocate(current);
     default: break;
   }

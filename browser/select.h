@@ -25,4 +25,8 @@ bool matchrecord(const char* record, const char* criteria);
 // returns its position, or current.
 int quicklocate(int current);
 
+// "Limited view on/off": toggleview, with its refusal shown in an error
+// box. Returns the current record in the new view.
+int togglelimited();
+
 }  // namespace kimo

@@ -1,10 +1,10 @@
 // The browser's status line: title, current record, record count and tagged count.
 #include "browser/status.h"
 
-#include "app/settings.h"
 #include "db/dbfile.h"
 #include "db/tags.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {

@@ -1,19 +1,20 @@
 // The data file: header, open and close, raw blocks, the fatal error screen.
 #include "db/dbfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "app/settings.h"
-#include "app/startup.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
+#include "terminal/programexit.h"
 #include "terminal/screen.h"
-#include "ui/text.h"
 
 namespace kimo {
+
+void (*fatalhandler)(const char* routine, int code) = nullptr;
 
 int dbfile = -1;
 char dbtitle[257];
@@ -63,6 +64,53 @@ bool isdigits(const char* at, int width) {
   return true;
 }
 
+// The header block holds 16 bytes of counts and line ends, the title line
+// and the names; the names may take the rest but for its last byte.
+constexpr int kHeaderFixed = kHdrTitle + 1 + 1;
+
+// Length of the LF-ended name starting at offset o of buffer.
+int namelength(const char* buffer, int o) {
+  int n = 0;
+  while (o + n < kStatusOffset && buffer[o + n] != '\n') ++n;
+  return n;
+}
+
+// The count names of buffer must fit the header block beside a title of
+// titlelength characters. When they do not, every name is cut to the one
+// greatest length that makes them fit, so the header always opens again and
+// no field is lost.
+void fitnames(char* buffer, int count, int titlelength) {
+  int room = kBlockSize - kHeaderFixed - titlelength;
+  int lengths[kMaxFields];
+  int total = 0;
+  int longest = 0;
+  for (int k = 0, o = 0; k < count; ++k) {
+    lengths[k] = namelength(buffer, o);
+    o += lengths[k] + 1;
+    total += lengths[k] + 1;
+    longest = std::max(longest, lengths[k]);
+  }
+  if (total <= room) return;
+  int cap = longest;
+  auto fitted = [&](int c) {
+    int sum = 0;
+    for (int k = 0; k < count; ++k) sum += std::min(lengths[k], c) + 1;
+    return sum;
+  };
+  while (cap > 1 && fitted(cap) > room) --cap;
+  int in = 0;
+  int out = 0;
+  for (int k = 0; k < count; ++k) {
+    int keep = std::min(lengths[k], cap);
+    std::memmove(buffer + out, buffer + in, static_cast<size_t>(keep));
+    out += keep;
+    buffer[out++] = '\n';
+    in += lengths[k] + 1;
+  }
+  std::memset(buffer + out, kFiller, static_cast<size_t>(kStatusOffset + 1 - out));
+  buffer[kBlockSize - 1] = '\n';
+}
+
 int failopen(int code) {
   fileclose(dbfile);
   dbfile = -1;
@@ -83,6 +131,7 @@ void resetdbfile() {
   dirty = false;
   diskheaderknown = false;
   keyreadhook = syncbeforekey;
+  fatalhandler = nullptr;
 }
 
 bool titleinfolder(const char* title) {
@@ -126,6 +175,26 @@ int dbinitfile(int handle) {
   // The new data file's name must be as durable as the records that go
   // into it; opening syncs the folder only when it removes an index file.
   syncfolder();
+  return 0;
+}
+
+int dbcreate(const char* title, const char* names, int count) {
+  if (!titleinfolder(title)) return kErrCreate;
+  char name[kTitleMax + 4];
+  dbfilename(name, title, ".db");
+  int handle = fileopen(name, kOpenCreate);
+  if (handle < 0) return kErrCreate;
+  if (title != dbtitle) {
+    std::strncpy(dbtitle, title, sizeof dbtitle - 1);
+    dbtitle[sizeof dbtitle - 1] = 0;
+  }
+  if (names != recordbuffer) std::memcpy(recordbuffer, names, kBlockSize);
+  fieldcount = count;
+  int length = 0;
+  while (length < kTitleMax && title[length]) ++length;
+  fitnames(recordbuffer, count, length);
+  dbinitfile(handle);
+  fileclose(handle);
   return 0;
 }
 
@@ -243,46 +312,10 @@ void dbsync() {
 }
 
 void dbfatal(const char* routine, int code) {
-  static const char* const kLines[] = {
-      "/// A fatal I/O error has occured.   ///",
-      "/// The database will shut down now. ///",
-      "",
-      "Please write down the below error code",
-      "and then contact the maintainer of this",
-      "program.",
-      "",
-      "DO NOT start the database program again",
-      "before the reason for this failure has",
-      "been clarified.",
-      "",
-      "ERROR CODE:",
-      "",
-      "       Press [ESC] to shut down",
-  };
-  constexpr int kCodeLine = 11;
   keyreadhook = nullptr;   // nothing more is written or synced
-  setattr(screenattr);
-  clearscreen();
-  msgbox(-1, -1, kLines, alarmattr, alarmattr);
-  // The box's left edge and top row, as msgbox centres them.
-  int w = slength(kLines[0]);
-  int x = screencols / 2 - 1 - (w + 6) / 2;
-  int y = screenrows / 2 - 1 - 14 / 2;
-  moveto(x + 3 + slength(kLines[kCodeLine]) + 3, y + 1 + kCodeLine);
-  setattr(alarmattr);
-  putstr(routine);
-  putch('(');
-  char num[16];
-  std::snprintf(num, sizeof num, "%d", code);
-  putstr(num);
-  putch(')');
-  while (getkey() != kEsc) {
-  }
-  setattr(0x07);
-  moveto(0, screenrows - 1);
-  cleareol();
-  termfinish();
-  throw ProgramExit{0};
+  if (fatalhandler) fatalhandler(routine, code);
+  std::fprintf(stderr, "kimo: %s(%d)\n", routine, code);
+  throw ProgramExit{1};
 }
 
 }  // namespace kimo

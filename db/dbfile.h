@@ -60,6 +60,16 @@ void dbfilename(char* out, const char* title, const char* ext);
 bool titleinfolder(const char* title);
 
 int dbinitfile(int handle);
+// Creates the data file of a new database and writes its header: title (its
+// first kTitleMax characters form the file name and the header's title
+// line) and names, a block of count LF-ended field names, the key field's
+// first (a field-name form's block: names, "-" filler). Names that do not
+// fit the header block beside the title are all cut to the one greatest
+// length that makes them fit, so every field is kept and the file opens.
+// Afterwards dbtitle holds the title, fieldcount the count and recordbuffer
+// the names; the database is not open (dbopen opens it). 0, or kErrCreate
+// when the title names another folder or the file cannot be created.
+int dbcreate(const char* title, const char* names, int count);
 int dbopen(const char* title);
 int dbclose();
 // Rewrites bytes 6..13 of the header on disk from fieldcount, reccount and
@@ -68,7 +78,15 @@ int dbclose();
 void dbflushhdr();
 int dbreadraw(unsigned block, char* buffer, int strict);
 int dbwriteraw(unsigned block, const char* buffer);
+// A file operation on the open database (or a file that must not be left
+// half done) failed: the program ends. The installed fatalhandler shows it
+// and ends the program itself; without one (or should it return) the
+// routine and code go to standard error as "kimo: ROUTINE(CODE)" and the
+// program ends with status 1. Either way the data file is left as it is,
+// without its index file, which the next opening rebuilds.
 [[noreturn]] void dbfatal(const char* routine, int code);
+// Installed by the program's shell; must not return (it throws ProgramExit).
+extern void (*fatalhandler)(const char* routine, int code);
 
 // Durability: blocks written since the last sync reach the disk. Runs
 // before every key read, so a stored record is on disk when the next key is

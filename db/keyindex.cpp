@@ -3,17 +3,18 @@
 
 #include <cstring>
 
-#include "app/settings.h"
 #include "db/records.h"
 #include "db/tags.h"
-#include "terminal/files.h"
-#include "ui/text.h"
+#include "terminal/osfiles.h"
 
 namespace kimo {
 
 NdxEntry ndx[kMaxRecords];
 
-void resetkeyindex() { std::memset(ndx, 0, sizeof ndx); }
+void resetkeyindex() {
+  std::memset(ndx, 0, sizeof ndx);
+  reindexprogress = {};
+}
 
 int lowerkey(char* s) {
   int n = 0;
@@ -22,15 +23,16 @@ int lowerkey(char* s) {
   return n;
 }
 
-namespace {
+ReindexProgress reindexprogress;
 
-// The first kKeyLength bytes of a record text, lower-cased for A to Z.
-void makekey(char* key, const char* text) {
+void dbmakekey(char* key, const char* text) {
   for (int i = 0; i < kKeyLength; ++i) {
     char c = text[i];
     key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
 }
+
+namespace {
 
 // Offset of the n-th line feed within the key, or kKeyLength.
 int lfoffset(const char* key, int n) {
@@ -64,7 +66,7 @@ int dbkeycmp(const char* first, const char* second) {
 
 int dbinsndx(const char* text, int block, int entries) {
   char key[kKeyLength];
-  makekey(key, text);
+  dbmakekey(key, text);
   int used = entries - 1;
   int place = 0;
   while (place < used && dbkeycmp(ndx[place].key, key) <= 0) ++place;
@@ -81,7 +83,7 @@ int dbinsndx(const char* text, int block, int entries) {
 // settles all but the matching entries; the rest of the length after that.
 int dbfindkey(int mode) {
   char key[kKeyLength];
-  makekey(key, recordbuffer);
+  dbmakekey(key, recordbuffer);
   int k = lfoffset(key, mode == 0 ? 1 : fieldcount);
   constexpr int kHead = 8;
   int head = k < kHead ? k : kHead;
@@ -113,11 +115,7 @@ namespace {
 // the file, or blockcount would fall short and the next new record would
 // be written over a live one.
 void rebuildndx() {
-  static const char* const kLine[] = {"Re-indexing the database: ___  of ___  done"};
-  int top = screencols < 80 ? 6 : 9;
-  msgbox(-1, top, kLine, msgframeattr, msgtextattr);
-  int x = screencols / 2 - 1 - (slength(kLine[0]) + 6) / 2 + 3;
-  putcounter(x + 34, top + 1, reccount);
+  if (reindexprogress.start) reindexprogress.start(reccount);
   std::memset(ndx, 0, sizeof(NdxEntry) * static_cast<size_t>(reccount));
   long size = filesize(dbfile);
   // Unknown size: read on until the end of the file shows.
@@ -128,7 +126,7 @@ void rebuildndx() {
   for (; block < whole; ++block) {
     int strict = size >= 0 || block == 0 ? 1 : 0;   // the header block is always there
     if (dbreadraw(static_cast<unsigned>(block), recordbuffer, strict) < 0) break;
-    putcounter(x + 26, top + 1, block);
+    if (reindexprogress.block) reindexprogress.block(block);
     if (block == 0 || recordbuffer[kStatusOffset] != kLiveMark) continue;
     if (found == kMaxRecords) continue;
     dbinsndx(recordbuffer, block, found + 1);

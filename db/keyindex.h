@@ -34,6 +34,9 @@ static_assert(sizeof(NdxEntry) == 32);
 extern NdxEntry ndx[kMaxRecords];
 
 int lowerkey(char* s);
+// The key of a record text: its first kKeyLength bytes with A to Z
+// lower-cased (all of them, also behind a stray zero byte), not terminated.
+void dbmakekey(char* key, const char* text);
 int dbkeycmp(const char* first, const char* second);
 int dbinsndx(const char* text, int block, int entries);
 int dbfindkey(int mode);
@@ -46,6 +49,15 @@ int dbflushndx();
 // file is missing, each record keeping its tag (found again by its block
 // number). For changes that rewrite the records in their own blocks.
 void dbreindex();
+
+// The progress of a rebuild, for whoever shows it (the shell installs a
+// box; without handlers a rebuild shows nothing): start with the record
+// count the header gives, then block with the number of every block read.
+struct ReindexProgress {
+  void (*start)(int records) = nullptr;
+  void (*block)(int number) = nullptr;
+};
+extern ReindexProgress reindexprogress;
 
 // Null when the invariants hold, else a description of the first breach.
 const char* ndxcheck();

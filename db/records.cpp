@@ -1,6 +1,7 @@
 // Record blocks by position, and splitting texts into fields.
 #include "db/records.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/keyindex.h"
@@ -56,6 +57,63 @@ int splitfields(char* text, int start) {
   }
   fieldnames[count] = nullptr;
   return count;
+}
+
+int getfield(const char* block, int offset, int max, char* dest) {
+  int n = 0;
+  while (n < max && block[offset + n] != '\n' && block[offset + n] != 0) {
+    dest[n] = block[offset + n];
+    ++n;
+  }
+  dest[n] = 0;
+  return n;
+}
+
+int fieldoffset(const char* block, int k) {
+  int o = 0;
+  for (int found = 0; found < k && o < kBlockSize; ++o)
+    if (block[o] == '\n') ++found;
+  return o;
+}
+
+int putfield(char* block, int offset, int used, const char* text, int oldlength) {
+  int length = static_cast<int>(std::strlen(text));
+  int difference = length - oldlength;
+  int tail = used - offset - oldlength;
+  std::memmove(block + offset + length, block + offset + oldlength, static_cast<size_t>(tail));
+  std::memcpy(block + offset, text, static_cast<size_t>(length));
+  // Bytes given up by a shorter field become filler.
+  if (difference < 0) std::memset(block + used + difference, kFiller, static_cast<size_t>(-difference));
+  return difference;
+}
+
+void insertfield(char* block, int k, const char* text) {
+  int o = fieldoffset(block, k);
+  if (o >= kBlockSize) return;   // the block has fewer than k fields: no place for one more
+  char status = block[kStatusOffset];
+  int length = std::min(static_cast<int>(std::strlen(text)), kBlockSize - 1 - o);
+  int moved = kBlockSize - o - length - 1;
+  if (moved > 0) std::memmove(block + o + length + 1, block + o, static_cast<size_t>(moved));
+  std::memcpy(block + o, text, static_cast<size_t>(length));
+  block[o + length] = '\n';
+  block[kStatusOffset] = status;
+  block[kBlockSize - 1] = '\n';
+}
+
+void deletefield(char* block, int k) {
+  int o = fieldoffset(block, k);
+  if (o >= kStatusOffset) return;
+  int end = o;
+  while (end < kStatusOffset - 1 && block[end] != '\n') ++end;
+  int gone = end + 1 - o;
+  std::memmove(block + o, block + end + 1, static_cast<size_t>(kStatusOffset - end - 1));
+  std::memset(block + kStatusOffset - gone, kFiller, static_cast<size_t>(gone));
+}
+
+void emptyrecord(char* block, int n) {
+  std::memset(block, '\n', static_cast<size_t>(n));
+  std::memset(block + n, kFiller, static_cast<size_t>(kStatusOffset + 1 - n));
+  block[kBlockSize - 1] = '\n';
 }
 
 }  // namespace kimo

@@ -26,6 +26,29 @@ int splitrecord(char* table[kMaxFields], char* buffer);
 // Cuts LF-ended names from text + start into fieldnames, at most fieldcount.
 int splitfields(char* text, int start);
 
+// ---- block operations ---------------------------------------------------
+// Records, templates, criteria, field-name lists and prompt answers are all
+// held in the record block layout above; these work on any such block.
+// Buffers holding blocks have a zero guard byte behind byte 1023.
+
+// The bytes from offset up to a newline or zero, at most max, into dest
+// with a zero; returns their number.
+int getfield(const char* block, int offset, int max, char* dest);
+// The offset of field k: the byte behind the k-th newline (at most 1024).
+int fieldoffset(const char* block, int k);
+// Replaces oldlength bytes at offset by text, moving the bytes up to used;
+// returns the new length minus the old. The caller keeps used plus the
+// difference within 1022; bytes given up by a shorter field become filler.
+int putfield(char* block, int offset, int used, const char* text, int oldlength);
+// A new field k holding text; bytes pushed past byte 1023 are lost, the
+// status byte and the final newline stay.
+void insertfield(char* block, int k, const char* text);
+// Removes field k and its newline; the freed end of the filler is filler.
+void deletefield(char* block, int k);
+// n empty fields, filler up to and including the status byte (a live
+// record), a newline at byte 1023.
+void emptyrecord(char* block, int n);
+
 void resetrecords();
 
 }  // namespace kimo

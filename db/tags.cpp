@@ -5,8 +5,7 @@
 
 #include "db/keyindex.h"
 #include "db/records.h"
-#include "terminal/files.h"
-#include "ui/dialog.h"
+#include "terminal/osfiles.h"
 
 namespace kimo {
 
@@ -47,10 +46,7 @@ int counttags() {
 }
 
 int limitview() {
-  if (tagcount == 0) {
-    errorbox("No records tagged -- limited view would be empty");
-    return -1;
-  }
+  if (tagcount == 0) return -1;
   int fd = fileopen(kNdxCopyFile, kOpenCreate | kOpenNoFollow);
   if (fd < 0) dbfatal("limitview", 1);
   if (filewrite(fd, ndx, kNdxCopyEntryBytes) != kNdxCopyEntryBytes) dbfatal("limitview", 2);
@@ -81,13 +77,14 @@ int unlimitview() {
   return reccount;
 }
 
-int toggleview() {
-  if (viewsuspended || savedcount) {
+int toggleview(bool* refused) {
+  bool off = viewsuspended || savedcount;
+  if (off) {
     unlimitview();
     viewsuspended = 0;
-  } else {
-    limitview();
   }
+  int result = off ? 0 : limitview();
+  if (refused) *refused = result < 0;
   int found = dbfindkey(1);
   return found < 0 ? 1 : found + 1;
 }

@@ -26,11 +26,18 @@ extern int tagcount;
 extern int savedcount;      // full view's record count while the limited view is on
 extern int viewsuspended;   // the browser wants the limited view back
 
+// The refusal of a limited view with nothing tagged; the caller shows it.
+constexpr const char* kEmptyView = "No records tagged -- limited view would be empty";
+
 int settags(int operation);   // 0 clear, 1 tag all, 2 invert
 int counttags();
+// 0, or -1 when no record is tagged (nothing changes).
 int limitview();
 int unlimitview();
-int toggleview();
+// Switches the view and returns the position of the record in recordbuffer
+// in the new view (1 when it is not there); *refused (when given) tells
+// whether the limited view was refused for want of tags.
+int toggleview(bool* refused = nullptr);
 
 // Null when the invariants hold, else a description of the first breach.
 const char* tagcheck();

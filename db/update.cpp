@@ -7,23 +7,22 @@
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
-#include "ui/dialog.h"
 
 namespace kimo {
 
 namespace {
 
-int refused(int position, const char* message) {
-  errorbox(message);
+int refused(int position, const char* message, const char** why) {
+  if (why) *why = message;
   return position > 0 ? -position : -1;
 }
 
 }  // namespace
 
-int dbaddrec(int position) {
+int dbaddrec(int position, const char** why) {
   if (reccount >= kMaxRecords || blockcount >= kMaxBlocks)
-    return refused(position, kTooManyRecords);
-  if (dbfindkey(1) >= 0) return refused(position, kRecordCollision);
+    return refused(position, kTooManyRecords, why);
+  if (dbfindkey(1) >= 0) return refused(position, kRecordCollision, why);
   // The entry goes in before the block is written: should the write fail,
   // the program ends without an index file and the next opening rebuilds
   // the index from the blocks that did reach the file.
@@ -49,6 +48,18 @@ int dbdelrec(int position, int mark) {
                sizeof(NdxEntry) * static_cast<size_t>(reccount - position));
   --reccount;
   return 0;
+}
+
+int dbrekey(int position, const char* oldkey, bool* moved) {
+  char newkey[kKeyLength];
+  dbmakekey(newkey, recordbuffer);
+  *moved = std::memcmp(oldkey, newkey, kKeyLength) != 0;
+  if (!*moved) return position;
+  int block = dbblockof(position);
+  dbdelrec(position, 0);   // drops the tag and, with it, tagcount
+  position = dbinsndx(recordbuffer, block, reccount + 1) + 1;
+  ++reccount;
+  return position;
 }
 
 }  // namespace kimo

@@ -1,29 +1,12 @@
-// CSL exchange: a comma separated list file imported as a new database,
-// merged into the open database, or written from the tagged records. Keeps
-// no state of its own; the records it adds go through dbaddrec, and a merge
-// leaves exactly the records it added tagged.
-//
-// CSL file, bytes read one at a time:
-//   LF       ends a line, also while quoting is on; one line is one record;
-//            a last line without LF is not read
-//   CR       ignored wherever it stands
-//   ,        separates two values outside quotes; inside quotes a value byte
-//   "        switches quoting on and off; never part of a value
-//   NUL      dropped (a record never holds a zero byte)
-//   other    part of the current value
-// A line gives a record when its quotes are balanced and it has exactly
-// fieldcount values. The record text (values, an LF after each but the
-// last) is cut at 1021 bytes, so with its final LF it stays in front of the
-// status byte. An import's first line holds the field names: the texts
-// between pairs of quotes, at most 15 of them.
+// CSL exchange on the screen: a comma separated list file imported as a
+// new database, merged into the open database, or written from the tagged
+// records, with their questions, progress and totals boxes. Keeps no state;
+// the file format and the reading loop are maint/cslfile.h's.
 #pragma once
 
-namespace kimo {
+#include "maint/cslfile.h"
 
-// Record text of one line before its final LF.
-constexpr int kCslTextMax = 1021;
-// Names an import's header may hold (a database holds up to 16 fields).
-constexpr int kCslMaxNames = 15;
+namespace kimo {
 
 // From the opening menu: a new database from a CSL file. 1 when it was
 // created and filled (its title is in dbtitle), 0 otherwise.

@@ -3,16 +3,18 @@
 
 #include <iterator>
 
-#include "app/settings.h"
 #include "db/dbfile.h"
 #include "maint/csl.h"
 #include "maint/pack.h"
 #include "maint/structure.h"
 #include "terminal/screen.h"
 #include "ui/menu.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
+
+bool expertmode = false;
 
 namespace {
 

@@ -3,12 +3,13 @@
 
 #include <cstring>
 
-#include "app/settings.h"
 #include "db/dbfile.h"
 #include "db/records.h"
-#include "terminal/files.h"
+#include "maint/dbmenu.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
 #include "ui/dialog.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -35,10 +36,9 @@ constexpr const char* const kExplanation[] = {
 };
 constexpr const char* kPackingLine = "P a c k i n g . . .";
 constexpr const char* kProgressLine = "Packing: ___ / ___";
+constexpr int kProgressRead = 9;     // the "___" places within the line
+constexpr int kProgressTotal = 15;
 constexpr int kPackingRow = 4;
-
-// A position on the 64-column layout or on the 80-column one.
-int bylayout(int narrow, int wide) { return screencols < 80 ? narrow : wide; }
 
 void copyname(char* out) { dbfilename(out, dbtitle, kCopyExt); }
 
@@ -48,10 +48,7 @@ bool confirmpack() {
 }
 
 void drawpackscreen() {
-  setattr(screenattr);
-  clearscreen();
-  setattr(listattr);
-  drawbox(10, 2, screencols - 10, screenrows - 3);
+  progressframe();
   moveto(bylayout(22, 30), kPackingRow);
   putstr(kPackingLine);
 }
@@ -72,13 +69,12 @@ void writeblock(int handle, const char* block, int code) {
 PackCounts copyblocks(int copy, int salvage) {
   dbflushhdr();
   if (fileseek(dbfile, 0) < 0) dbfatal(kRoutine, kReadFailed);
-  int top = bylayout(6, 9);
-  msgbox(-1, top, {kProgressLine}, msgframeattr, msgtextattr);
-  putcounter(bylayout(37, 45), top + 1, reccount);
+  TextOrigin at = msgbox(-1, bylayout(6, 9), {kProgressLine}, msgframeattr, msgtextattr);
+  putcounter(at.x + kProgressTotal, at.y, reccount);
   char header[kBlockSize] = {};
   PackCounts c{0, 0};
   for (;;) {
-    putcounter(bylayout(31, 39), top + 1, c.read);
+    putcounter(at.x + kProgressRead, at.y, c.read);
     int n = fileread(dbfile, recordbuffer, kBlockSize);
     if (n == 0) break;
     if (n != kBlockSize) dbfatal(kRoutine, kReadFailed);
@@ -158,7 +154,7 @@ void renamecopyfile(const char* routine, int code) {
 }
 
 void packdb() {
-  if (!settings.expertmode && !confirmpack()) return;
+  if (!expertmode && !confirmpack()) return;
   drawpackscreen();
   int copy = createcopyfile();
   if (copy < 0) {

@@ -4,16 +4,17 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
 #include "db/dbfile.h"
 #include "db/keyindex.h"
 #include "db/records.h"
+#include "maint/dbmenu.h"
 #include "maint/pack.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
 #include "ui/dialog.h"
 #include "ui/form.h"
 #include "ui/menu.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -47,9 +48,6 @@ constexpr MenuEntry kStructureMenu[] = {
     {.label = "Done              ", .hotkey = 0, .hint = "Return to the browser"},
 };
 constexpr int kMenuSize = sizeof kStructureMenu / sizeof kStructureMenu[0];
-
-// A position on the 64-column layout or on the 80-column one.
-int bylayout(int narrow, int wide) { return screencols < 80 ? narrow : wide; }
 
 // The field list: its frame's top row R0, and the frame.
 int listrow() { return bylayout(2, 3); }
@@ -166,7 +164,6 @@ void changerecord(char* block, int insertat, int removeat) {
 }  // namespace
 
 int copyback(int insertat, int removeat) {
-  int row = bylayout(9, 12);
   int copy = createcopyfile();
   if (copy < 0) {
     errorbox("Cannot create copy file");
@@ -174,10 +171,10 @@ int copyback(int insertat, int removeat) {
   }
   dbflushhdr();
   if (fileseek(dbfile, 0) < 0) dbfatal(kRoutine, kReadFailed);
-  msgbox(-1, -1, {"Copyback: ___ / ___"}, msgframeattr, msgtextattr);
-  putcounter(bylayout(38, 46), row, reccount);
+  TextOrigin at = msgbox(-1, -1, {"Copyback: ___ / ___"}, msgframeattr, msgtextattr);
+  putcounter(at.x + 16, at.y, reccount);
   for (int read = 0;; ++read) {
-    putcounter(bylayout(32, 40), row, read);
+    putcounter(at.x + 10, at.y, read);
     int n = fileread(dbfile, recordbuffer, kBlockSize);
     if (n == 0) break;
     if (n != kBlockSize) dbfatal(kRoutine, kReadFailed);
@@ -234,7 +231,7 @@ void removefield() {
     errorbox("Cannot delete the key field");
     return;
   }
-  if (!settings.expertmode) {
+  if (!expertmode) {
     if (!confirmremove(fieldnames[p])) return;
     setattr(screenattr);
     clearscreen();

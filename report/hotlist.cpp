@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/settings.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "ui/dialog.h"
 #include "ui/menu.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {

@@ -9,20 +9,23 @@
 #include <cerrno>
 #include <csignal>
 
-#include "app/settings.h"
 #include "db/dbfile.h"
 #include "db/records.h"
 #include "db/tags.h"
 #include "report/reportmenu.h"
 #include "report/template.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
 #include "ui/dialog.h"
 #include "ui/form.h"
 #include "ui/menu.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
+
+int pagesize = 59;
+char outputdevice[257] = "LPT1";
 
 namespace {
 
@@ -201,20 +204,13 @@ bool openfile(Output& out) {
   return true;
 }
 
-// The column of a place holder of the progress box, centred as msgbox centres it.
-int progresscolumn(int offset) {
-  int width = slength(kProgressLine);
-  return screencols / 2 - 1 - (width + 6) / 2 + 3 + offset;
-}
-
-void drawprogress(int total) {
-  setattr(screenattr);
-  clearscreen();
-  setattr(listattr);
-  drawbox(10, 2, screencols - 10, screenrows - 3);
-  msgbox(-1, kProgressRow, {kProgressLine}, msgframeattr, msgtextattr);
-  putcounter(progresscolumn(kProgressTotal), kProgressRow + 1, total);
+// Returns where the progress line's text starts.
+TextOrigin drawprogress(int total) {
+  progressframe();
+  TextOrigin at = msgbox(-1, kProgressRow, {kProgressLine}, msgframeattr, msgtextattr);
+  putcounter(at.x + kProgressTotal, at.y, total);
   showhint(hintrow(), "Press [ESC] to interrupt");
+  return at;
 }
 
 // Writes count bytes; false (after handling it) when the output fell short.
@@ -227,7 +223,7 @@ bool writeout(Output& out, const char* bytes, int count) {
 }
 
 // The tagged records through the template: the loop of the report.
-void writerecords(Output& out, const char* text) {
+void writerecords(Output& out, const char* text, TextOrigin progress) {
   char* fields[kMaxFields];
   static char none[1] = "";
   int written = 0;
@@ -236,13 +232,15 @@ void writerecords(Output& out, const char* text) {
     if (keywaiting() && getkey() == kEsc) return;
     if (!tags[position]) continue;
     setattr(msgtextattr);
-    putcounter(progresscolumn(kProgressDone), kProgressRow + 1, ++written);
+    putcounter(progress.x + kProgressDone, progress.y, ++written);
     dbreadrec(position, recordbuffer);
     for (char*& f : fields) f = none;
     splitrecord(fields, recordbuffer);
-    int length = render(text, fields, renderbuffer, kRenderBufferSize);
+    RenderError error = RenderError::none;
+    int length = render(text, fields, renderbuffer, kRenderBufferSize, &error);
+    if (error != RenderError::none) errorbox(rendermessage(error));
     int lines = countlines(renderbuffer, length);
-    if (pagelines + lines > settings.pagesize) {
+    if (pagelines + lines > pagesize) {
       if (out.device && !writeout(out, &kFormFeed, 1)) return;
       pagelines = 0;
     }
@@ -277,8 +275,8 @@ int writereport(int handle) {
   Output out;
   if (!(choice == kPrint ? opendevice(out) : openfile(out))) return 0;
   templatetext(text);
-  drawprogress(counttags());
-  writerecords(out, text);
+  TextOrigin progress = drawprogress(counttags());
+  writerecords(out, text, progress);
   if (out.device) writeout(out, &kFormFeed, 1);
   if (!out.finish() && !out.failed) errorbox("The output device does not respond anymore");
   return 0;

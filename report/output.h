@@ -1,6 +1,7 @@
 // Writing a report: the tagged records rendered through a template, to an
-// output device with form feeds by page size, or to a new file. Keeps no
-// state; reads pagesize and outputdevice (app/settings.h) and the tags.
+// output device with form feeds by page size, or to a new file. Owns the page
+// size and the default device, which the shell sets from its settings at
+// start-up and the page-size prompt changes; reads the tags.
 //
 // Device names: "LPT1", "LPT2", "LPT3" and "PRN" (in any case) reach the
 // print spooler: the report is the standard input of the `lp` command,
@@ -13,6 +14,11 @@
 #pragma once
 
 namespace kimo {
+
+// Lines per report page (the settings record's page size).
+extern int pagesize;
+// The device the output prompt offers first; "LPT1" at every start.
+extern char outputdevice[257];
 
 // handle: an open template file, or -1 to ask for one. Closes the template
 // file on every path. Returns 0.

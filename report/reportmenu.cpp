@@ -6,18 +6,18 @@
 
 #include <cstring>
 
-#include "app/settings.h"
 #include "db/dbfile.h"
 #include "db/records.h"
 #include "report/hotlist.h"
 #include "report/output.h"
 #include "report/template.h"
-#include "terminal/files.h"
 #include "terminal/memtext.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
 #include "ui/dialog.h"
 #include "ui/form.h"
 #include "ui/menu.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -164,10 +164,8 @@ int edittemplate(int handle) {
     msgbox(-1, screenrows - 4, Lines(kLegendNarrow), helpframeattr, helptextattr);
   if (fileread(handle, recordbuffer, kBlockSize) != kBlockSize) dbfatal("edittemplate", 1);
   recordbuffer[kBlockSize] = 0;
-  if (widelayout())
-    editform(-1, 2, 1, 76, Lines(kLineLabels), recordbuffer, kEditorExits, 1, 0);
-  else
-    editform(-1, 1, 1, 60, Lines(kLineLabels), recordbuffer, kEditorExits, 1, 0);
+  editform({.labels = Lines(kLineLabels), .block = recordbuffer, .exitkeys = kEditorExits,
+            .width = bylayout(60, 76), .x = bylayout(1, 2), .y = 1, .linemode = true});
   setattr(screenattr);
   clearscreen();
   templatelayout(recordbuffer);
@@ -238,7 +236,7 @@ void hotlistcommand() {
 
 void setpagesize() {
   char initial[8];
-  scopy(initial, numstr(settings.pagesize, 1, ' '));
+  scopy(initial, numstr(pagesize, 1, ' '));
   if (!prompt("Page size", "Enter the number of lines per page", recordbuffer, initial)) return;
   if (recordbuffer[0] == '\n') return;
   char answer[10];
@@ -248,7 +246,7 @@ void setpagesize() {
     errorbox("Page size out of range");
     return;
   }
-  settings.pagesize = static_cast<uint8_t>(value);
+  pagesize = static_cast<uint8_t>(value);
 }
 
 }  // namespace kimo

@@ -1,9 +1,9 @@
 // The report menu of the browser and the template commands: opening,
 // editing and creating templates (title + ".tp", layout in
 // report/template.h), the template hot list command and the page size
-// prompt. Keeps no state of its own: the page size is settings.pagesize
-// (app/settings.h), which setpagesize changes for the rest of the run
-// without writing the settings file.
+// prompt. Keeps no state of its own: the page size is report/output.h's,
+// which setpagesize changes for the rest of the run without writing the
+// settings file.
 #pragma once
 
 namespace kimo {

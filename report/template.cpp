@@ -1,15 +1,11 @@
 // The template language: rendering one record, and the template file layout.
 #include "report/template.h"
 
-#include "ui/dialog.h"
-#include "ui/text.h"
+#include <cstring>
 
 namespace kimo {
 
 namespace {
-
-constexpr const char* kBadReference = "Bad field reference in template -- report stopped";
-constexpr const char* kOverflow = "Rendering buffer overflow -- report stopped";
 
 bool isdigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -39,13 +35,20 @@ struct Output {
   char* buffer;
   int size;
   int at;
+  RenderError error;
 };
+
+bool room(Output& out, int count) {
+  if (checkroom(out.at, out.size, count)) return true;
+  out.error = RenderError::overflow;
+  return false;
+}
 
 // "%N" or "%N:M" behind the "%"; false on a bad reference or a full buffer.
 bool fieldreference(const char*& p, const char* const* fields, Output& out) {
   int n = twodigits(p);
   if (n < 1 || n > fieldcount) {
-    errorbox(kBadReference);
+    out.error = RenderError::badreference;
     return false;
   }
   int width = 0;
@@ -55,9 +58,9 @@ bool fieldreference(const char*& p, const char* const* fields, Output& out) {
     if (width < 0) width = 0;
   }
   const char* field = fields[n - 1];
-  int length = slength(field);
+  int length = static_cast<int>(std::strlen(field));
   int count = width > 0 ? width : length;
-  if (!checkroom(out.at, out.size, count)) return false;
+  if (!room(out, count)) return false;
   int copied = length < count ? length : count;
   for (int i = 0; i < copied; ++i) out.buffer[out.at++] = field[i];
   for (int i = copied; i < count; ++i) out.buffer[out.at++] = ' ';
@@ -81,17 +84,21 @@ bool escape(const char*& p, Output& out) {
       c = decode(*p++);
     }
   }
-  if (!checkroom(out.at, out.size, count)) return false;
+  if (!room(out, count)) return false;
   for (int i = 0; i < count; ++i) out.buffer[out.at++] = c;
   return true;
 }
 
 }  // namespace
 
-bool checkroom(int position, int size, int count) {
-  if (position + count < size) return true;
-  errorbox(kOverflow);
-  return false;
+bool checkroom(int position, int size, int count) { return position + count < size; }
+
+const char* rendermessage(RenderError error) {
+  switch (error) {
+    case RenderError::badreference: return "Bad field reference in template -- report stopped";
+    case RenderError::overflow: return "Rendering buffer overflow -- report stopped";
+    default: return "";
+  }
 }
 
 int countlines(const char* text, int length) {
@@ -101,8 +108,9 @@ int countlines(const char* text, int length) {
   return lines;
 }
 
-int render(const char* text, const char* const* fields, char* buffer, int size) {
-  Output out{buffer, size, 0};
+int render(const char* text, const char* const* fields, char* buffer, int size,
+           RenderError* error) {
+  Output out{buffer, size, 0, RenderError::none};
   const char* p = text;
   while (*p) {
     char c = *p++;
@@ -113,10 +121,13 @@ int render(const char* text, const char* const* fields, char* buffer, int size) 
     } else if (c == '\\') {
       ok = escape(p, out);
     } else {
-      ok = checkroom(out.at, out.size, 1);
+      ok = room(out, 1);
       if (ok) out.buffer[out.at++] = c;
     }
-    if (!ok) return 0;
+    if (!ok) {
+      if (error) *error = out.error;
+      return 0;
+    }
   }
   return out.at;
 }

@@ -31,13 +31,18 @@ constexpr int kRenderBufferSize = 2 * kBlockSize;
 // The rendering buffer: workbuffer serves as it.
 inline constexpr char* renderbuffer = workbuffer;
 
+// Why a rendering stopped; rendermessage gives the text the report shows.
+enum class RenderError { none, badreference, overflow };
+const char* rendermessage(RenderError error);
+
 // Expands the zero-terminated template text for one record into buffer.
 // fields[0] is field 1; every entry up to fieldcount must be a valid text.
-// Returns the number of bytes written (not zero-terminated), or 0 after
-// showing "Bad field reference ..." or "Rendering buffer overflow ...".
-int render(const char* text, const char* const* fields, char* buffer, int size);
-// True when count more bytes fit behind position (position + count < size);
-// otherwise shows the overflow message and returns false.
+// Returns the number of bytes written (not zero-terminated), or 0 when a
+// field reference names no field or the buffer would overflow; *error
+// (when given) then says which, for the caller to show.
+int render(const char* text, const char* const* fields, char* buffer, int size,
+           RenderError* error = nullptr);
+// True when count more bytes fit behind position (position + count < size).
 bool checkroom(int position, int size, int count);
 // The number of LFs among the first length bytes of text.
 int countlines(const char* text, int length);

@@ -463,7 +463,7 @@ void putcell(int x, int y, Cell cell) {
   }
 }
 
-bool windowtoosmall() { return COLS < layoutcols || LINES < layoutrows; }
+bool windowtoosmall() { return COLS < screencols || LINES < screenrows; }
 
 // The notice that replaces the picture while the window is too small,
 // word-wrapped and centred in whatever room there is.
@@ -473,8 +473,8 @@ void shownotice() {
   attrset(A_NORMAL);
   char text[160];
   std::snprintf(text, sizeof text,
-                "Kimo needs a window of at least %d x %d -- please enlarge it", layoutcols,
-                layoutrows);
+                "Kimo needs a window of at least %d x %d -- please enlarge it", screencols,
+                screenrows);
   std::string rows[16];
   int count = 0;
   std::string word, line;

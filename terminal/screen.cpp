@@ -9,8 +9,8 @@ namespace kimo {
 
 Screen screen;
 void (*keyreadhook)() = nullptr;
-int layoutcols = kScreenCols;
-int layoutrows = kScreenRows;
+int screencols = kScreenCols;
+int screenrows = kScreenRows;
 
 namespace {
 

@@ -35,10 +35,11 @@ class Backend;
 void setbackend(Backend* backend);
 Backend* currentbackend();
 
-// The layout the program uses now (80 by 25, or 64 by 18 in zoom mode): a
-// backend whose display is smaller shows a notice instead of the grid.
-extern int layoutcols;
-extern int layoutrows;
+// The layout size W by H the program lays its screens out in (80 by 25, or
+// 64 by 18 in zoom mode; set with the look, ui/palette.h): a backend whose
+// display is smaller shows a notice instead of the grid.
+extern int screencols;
+extern int screenrows;
 
 // Called before every blocking key read (the database engine syncs its data
 // file here, so a stored record is on disk when the next key is read).

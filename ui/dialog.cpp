@@ -1,13 +1,13 @@
 // Dialogs: questions, error boxes, prompts and the file-name prompt.
 #include "ui/dialog.h"
 
-#include "app/settings.h"
 #include "db/dbfile.h"
 #include "db/records.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
 #include "ui/form.h"
 #include "ui/menu.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -138,7 +138,7 @@ int prompt(const char* label, const char* hint, char* block, const char* initial
   emptyrecord(block, 1);
   if (initial) insertfield(block, 0, initial);
   const char* labels[] = {label};
-  Key key = editform(-1, -1, -1, 60, Lines(labels), block, kPromptExits, 0, 0);
+  Key key = editform({.labels = Lines(labels), .block = block, .exitkeys = kPromptExits, .width = 60});
   return key == kEsc ? 0 : -1;
 }
 

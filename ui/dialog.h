@@ -13,6 +13,8 @@ const char* openmessage(int code);
 // -1 when ended with Enter, 0 with Esc; the answer is field 0 of block.
 int prompt(const char* label, const char* hint, char* block, const char* initial);
 // 1: go ahead with the name in dest (at most 256 characters); 0: gave up.
+// The prompt runs on the program's record buffer (db/records.h), whose
+// contents are lost.
 int askfilename(const char* label, const char* hint, const char* message, const char* ext,
                 char* dest);
 

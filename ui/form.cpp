@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/settings.h"
-#include "browser/status.h"
 #include "db/dbfile.h"
 #include "terminal/screen.h"
 #include "ui/lineedit.h"
+#include "ui/palette.h"
 
 namespace kimo {
 
@@ -161,12 +160,12 @@ bool previousfield(Form& f) {
   return redraw;
 }
 
-void afterhelp(int statusrecord) {
+void afterhelp(const FormSpec& spec) {
   editorhelp();
   setattr(screenattr);
   clearscreen();
-  if (statusrecord != -1)
-    showstatus(statusrecord, true);
+  if (spec.statusline)
+    spec.statusline(spec.statusrecord);
   else
     showhint(hintrow(), lasthint);
 }
@@ -180,18 +179,18 @@ void deleteline(Form& f) {
   if (o < kFieldsRoom) f.block[o] = '\n';
 }
 
-bool actonkey(Form& f, Key key, int linemode, int statusrecord) {
+bool actonkey(Form& f, Key key, const FormSpec& spec) {
   switch (key) {
     case kEnter:
     case kDown:
     case kCtrlN: return nextfield(f);
     case kUp:
     case kCtrlP: return previousfield(f);
-    case kF1: afterhelp(statusrecord); return true;
+    case kF1: afterhelp(spec); return true;
     case kCtrlY: return true;
     default: break;
   }
-  if (!linemode) return false;
+  if (!spec.linemode) return false;
   if (key == kCtrlO || key == kCtrlBackslash) {
     insertfield(f.block, f.current, "");
     return true;
@@ -211,80 +210,22 @@ bool isexitkey(const Key* exitkeys, Key key) {
 
 }  // namespace
 
-Key editform(int statusrecord, int x, int y, int width, Lines labels, char* block,
-             const Key* exitkeys, int linemode, int showonly) {
+Key editform(const FormSpec& spec) {
   Form f{};
-  f.labels = labels;
-  f.block = block;
-  layout(f, x, y, width);
+  f.labels = spec.labels;
+  f.block = spec.block;
+  layout(f, spec.x, spec.y, spec.width);
   bool redraw = true;
   for (;;) {
     if (redraw) drawform(f);
-    if (showonly) {
+    if (spec.showonly) {
       moveto(f.x, f.y);
       return 0;
     }
-    Key key = editcurrent(f, linemode);
-    redraw = actonkey(f, key, linemode, statusrecord);
-    if (isexitkey(exitkeys, key)) return key;
+    Key key = editcurrent(f, spec.linemode ? 1 : 0);
+    redraw = actonkey(f, key, spec);
+    if (isexitkey(spec.exitkeys, key)) return key;
   }
-}
-
-int getfield(const char* block, int offset, int max, char* dest) {
-  int n = 0;
-  while (n < max && block[offset + n] != '\n' && block[offset + n] != 0) {
-    dest[n] = block[offset + n];
-    ++n;
-  }
-  dest[n] = 0;
-  return n;
-}
-
-int fieldoffset(const char* block, int k) {
-  int o = 0;
-  for (int found = 0; found < k && o < kBlockSize; ++o)
-    if (block[o] == '\n') ++found;
-  return o;
-}
-
-int putfield(char* block, int offset, int used, const char* text, int oldlength) {
-  int length = slength(text);
-  int difference = length - oldlength;
-  int tail = used - offset - oldlength;
-  std::memmove(block + offset + length, block + offset + oldlength, static_cast<size_t>(tail));
-  std::memcpy(block + offset, text, static_cast<size_t>(length));
-  // Bytes given up by a shorter field become filler.
-  if (difference < 0) std::memset(block + used + difference, kFiller, static_cast<size_t>(-difference));
-  return difference;
-}
-
-void insertfield(char* block, int k, const char* text) {
-  int o = fieldoffset(block, k);
-  if (o >= kBlockSize) return;   // the block has fewer than k fields: no place for one more
-  char status = block[kStatusOffset];
-  int length = std::min(slength(text), kBlockSize - 1 - o);
-  int moved = kBlockSize - o - length - 1;
-  if (moved > 0) std::memmove(block + o + length + 1, block + o, static_cast<size_t>(moved));
-  std::memcpy(block + o, text, static_cast<size_t>(length));
-  block[o + length] = '\n';
-  block[kStatusOffset] = status;
-  block[kBlockSize - 1] = '\n';
-}
-
-void deletefield(char* block, int k) {
-  int o = fieldoffset(block, k);
-  if (o >= kStatusOffset) return;
-  int end = o;
-  while (end < kStatusOffset - 1 && block[end] != '\n') ++end;
-  int gone = end + 1 - o;
-  std::memmove(block + o, block + end + 1, static_cast<size_t>(kStatusOffset - end - 1));
-  std::memset(block + kStatusOffset - gone, kFiller, static_cast<size_t>(gone));
-}
-
-void emptyrecord(char* block, int n) {
-  std::memset(block, '\n', static_cast<size_t>(n));
-  std::memset(block + n, kFiller, static_cast<size_t>(kStatusOffset + 1 - n));
-  block[kBlockSize - 1] = '\n';
 }
 
 int editorhelp() {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/settings.h"
 #include "terminal/screen.h"
 #include "ui/menu.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {

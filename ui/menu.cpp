@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo {
 

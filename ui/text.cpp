@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo {
 
@@ -102,7 +102,7 @@ int putcells(const char* text, int n) {
 }
 
 void showhint(int row, const char* text) {
-  if (!settings.hintbars) return;
+  if (!hintbars) return;
   setattr(screenattr);
   moveto(0, row);
   cleareol();
@@ -135,7 +135,7 @@ void boxframe(int& x, int& y, int w, int n, uint8_t frameattr) {
 
 }  // namespace
 
-void msgbox(int x, int y, Lines lines, uint8_t frameattr, uint8_t textattr) {
+TextOrigin msgbox(int x, int y, Lines lines, uint8_t frameattr, uint8_t textattr) {
   int w = 0;
   for (const char* line : lines) w = std::max(w, slength(line));
   int n = static_cast<int>(lines.size());
@@ -146,11 +146,12 @@ void msgbox(int x, int y, Lines lines, uint8_t frameattr, uint8_t textattr) {
     putcells(lines[i], kWholeText);
   }
   setcursor();
+  return {x + 3, y + 1};
 }
 
-void msgbox(int x, int y, std::initializer_list<const char*> lines, uint8_t frameattr,
-            uint8_t textattr) {
-  msgbox(x, y, Lines(lines.begin(), lines.size()), frameattr, textattr);
+TextOrigin msgbox(int x, int y, std::initializer_list<const char*> lines, uint8_t frameattr,
+                  uint8_t textattr) {
+  return msgbox(x, y, Lines(lines.begin(), lines.size()), frameattr, textattr);
 }
 
 void helpbox(int x, int y, Lines lines) {
@@ -180,6 +181,15 @@ void putmarked(int x, int y, const char* text) {
     }
   }
 }
+
+void progressframe() {
+  setattr(screenattr);
+  clearscreen();
+  setattr(listattr);
+  drawbox(10, 2, screencols - 10, screenrows - 3);
+}
+
+int bylayout(int narrow, int wide) { return screencols < 80 ? narrow : wide; }
 
 void zoomclear() {
   if (screencols >= 80) return;

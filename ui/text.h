@@ -30,9 +30,15 @@ Key getkey();                                         // cursor at the position,
 void clearbox(int left, int top, int right, int bottom);
 void drawbox(int left, int top, int right, int bottom);
 void showhint(int row, const char* text);             // text may be null: clears the bar
-void msgbox(int x, int y, Lines lines, uint8_t frameattr, uint8_t textattr);
-void msgbox(int x, int y, std::initializer_list<const char*> lines, uint8_t frameattr,
-            uint8_t textattr);
+// Where a box put the first character of its first line: counters are
+// written over the "___" places of its lines from there.
+struct TextOrigin {
+  int x;
+  int y;
+};
+TextOrigin msgbox(int x, int y, Lines lines, uint8_t frameattr, uint8_t textattr);
+TextOrigin msgbox(int x, int y, std::initializer_list<const char*> lines, uint8_t frameattr,
+                  uint8_t textattr);
 void helpbox(int x, int y, Lines lines);
 void helpbox(int x, int y, std::initializer_list<const char*> lines);
 void putmarked(int x, int y, const char* text);
@@ -48,6 +54,13 @@ void putcell(uint8_t c);
 // returns the bytes written.
 int putcells(const char* text, int n);
 constexpr int kWholeText = 1 << 30;   // n for "up to the text's zero"
+
+// The screen behind a long run (a report, a pack, a merge, an export): a
+// cleared screen with a frame in listattr 10 columns in from both sides.
+void progressframe();
+
+// A position on the 64-column layout or on the 80-column one.
+int bylayout(int narrow, int wide);
 
 // The hint most recently shown, or null.
 extern const char* lasthint;

@@ -101,7 +101,8 @@ TEST_F(RobustnessTest, ResizingAgainAndAgainWhileBrowsingKeepsScreenAndKeys) {
   ASSERT_TRUE(s->waitforanywhere(kEnlarge)) << s->dump();
   s->resize(80, 25);
   ASSERT_TRUE(s->waitfortext(28, 8, "Insert records    [INS]")) << s->dump();
-  EXPECT_EQ(s->text(28, 16, 23), "Close database      [C]");
+  // The terminal may show the first rows of the redraw before the last.
+  ASSERT_TRUE(s->waitfortext(28, 16, "Close database      [C]")) << s->dump();
   EXPECT_EQ(s->text(kNameX, kListTop, 10), "Patel, Pri") << "the list behind the menu";
   s->keys("Escape");
   ASSERT_TRUE(s->waituntil([&] { return s->text(28, 8, 6) != "Insert"; })) << s->dump();

@@ -9,8 +9,8 @@
 #include "db/tags.h"
 #include "fuzz/fuzzsupport.h"
 #include "maint/csl.h"
-#include "terminal/files.h"
 #include "terminal/keys.h"
+#include "terminal/osfiles.h"
 #include "ui/form.h"
 
 using namespace kimo;

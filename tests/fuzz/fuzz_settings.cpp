@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "fuzz/fuzzsupport.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 using namespace kimo;
 

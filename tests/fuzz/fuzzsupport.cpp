@@ -11,14 +11,15 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "app/startup.h"
 #include "db/dbfile.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
-#include "terminal/files.h"
-#include "app/startup.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
 #include "terminal/testbackend.h"
+#include "ui/palette.h"
 
 namespace kimo::fuzzing {
 
@@ -78,6 +79,7 @@ void run(const std::function<void()>& fn,
   TestBackend backend(std::move(script));
   setbackend(&backend);
   try {
+    resetstartupstate();
     loadsettings();
     terminit();
     applysettings();

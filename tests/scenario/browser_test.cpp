@@ -14,8 +14,9 @@
 #include "db/tags.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {
@@ -534,7 +535,7 @@ TEST(BrowserMenus, AnEmptyDatabaseShowsTheShortMenuAtOnce) {
   }
   TempDir dir;
   writedatabase(kTitle, {"Name"}, {});
-  browsedb("", [] { settings.hintbars = kOff; });
+  browsedb("", [] { settings.hintbars = kOff; hintbars = false; });
   EXPECT_EQ(text(52, 23, 15), "__0 / __0 (__0)");
 }
 
@@ -926,7 +927,7 @@ TEST(BrowserCommands, SwappingTagsFromTheMenuDropsTheLimitedView) {
 TEST(BrowserCommands, DeletingTheLastRecordLeadsToTheShortMenu) {
   TempDir dir;
   writenumbered(1);
-  Browsed b = browsedb("Del Enter", [] { settings.hintbars = kOff; });
+  Browsed b = browsedb("Del Enter", [] { settings.hintbars = kOff; hintbars = false; });
   EXPECT_FALSE(b.returned);
   EXPECT_EQ(text(28, 10, 23), "Insert records    [INS]") << dump();
   EXPECT_EQ(text(28, 14, 23), std::string(23, ' ')) << "the four-entry menu";

@@ -23,7 +23,8 @@
 #include "support/dbbytes.h"
 #include "support/driver.h"
 #include "support/invariants.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {

@@ -17,8 +17,9 @@
 #include "support/driver.h"
 #include "support/layout.h"
 #include "support/opendatabase.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {

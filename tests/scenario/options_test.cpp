@@ -11,8 +11,9 @@
 #include "db/dbfile.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {

@@ -10,10 +10,12 @@
 #include "app/settings.h"
 #include "db/dbfile.h"
 #include "db/tags.h"
+#include "maint/dbmenu.h"
 #include "support/browsing.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {
@@ -31,7 +33,7 @@ std::vector<Fields> thirteen() {
 }
 const std::vector<int> kDeleted = {1, 5, 10};
 
-void expert() { settings.expertmode = kOn; }
+void expert() { settings.expertmode = kOn; expertmode = true; }
 
 std::string packed(const std::vector<Fields>& recs, const std::vector<int>& deleted) {
   std::string body;
@@ -99,7 +101,10 @@ TEST(PackScenario, CancelAndExpertMode) {
     TempDir dir;
     writedatabase(kTitle, kNames, thirteen(), kDeleted);
     std::string before = readfile(std::string(kTitle) + ".db");
-    Browsed b = browsedb(kTitle, c.keys, [&] { settings.expertmode = c.expertmode ? kOn : kOff; });
+    Browsed b = browsedb(kTitle, c.keys, [&] {
+      settings.expertmode = c.expertmode ? kOn : kOff;
+      expertmode = c.expertmode;
+    });
     EXPECT_TRUE(b.returned) << c.keys;
     EXPECT_EQ(b.run.keysleft, 0u) << c.keys;
     EXPECT_EQ(exists("_DELETED"), c.packs) << c.keys;

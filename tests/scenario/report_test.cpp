@@ -27,7 +27,8 @@
 #include "support/driver.h"
 #include "support/layout.h"
 #include "support/scripts.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -100,7 +101,7 @@ class ReportTest : public ::testing::Test {
                           int pagesize = 59) {
     return runwith(script, [&] {
       opencards(tagged);
-      settings.pagesize = static_cast<uint8_t>(pagesize);
+      kimo::pagesize = pagesize;
       writereport(-1);
     });
   }
@@ -1120,7 +1121,7 @@ TEST_F(ReportTest, PageSizeAnswers) {
     RunResult r = runwith(std::string("^U ") + (*c.answer ? typed(c.answer) : "") + " Enter Esc",
                           [&] {
                             setpagesize();
-                            after = settings.pagesize;
+                            after = pagesize;
                           });
     EXPECT_EQ(after, c.pagesize);
     EXPECT_EQ(errorline(kOutOfRange) == kOutOfRange, c.refused) << dump();
@@ -1134,7 +1135,7 @@ TEST_F(ReportTest, PageSizeEscKeepsTheOldValue) {
   int after = -1;
   runwith("^U \"5\" Esc", [&] {
     setpagesize();
-    after = settings.pagesize;
+    after = pagesize;
   });
   EXPECT_EQ(after, 59);
 }

@@ -15,8 +15,9 @@
 #include "support/browsing.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {
@@ -169,6 +170,7 @@ TEST(Search, WithoutHintBarsThereIsNoSummary) {
     writepeople();
     RunResult r = runwith("\"smi\" Esc", [&] {
       settings.hintbars = kOff;
+    hintbars = false;
       if (c.zoom) settings.zoommode = kOn;
       applysettings();
       ASSERT_GE(dbopen("t"), 0);

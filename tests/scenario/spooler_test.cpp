@@ -45,7 +45,8 @@
 #include "report/template.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {
@@ -104,7 +105,7 @@ RunResult report(const std::string& script, int records, int pagesize) {
     ASSERT_GE(dbopen("Cards"), 0);
     for (int p = 1; p <= records; ++p) tags[p] = kTagged;
     tagcount = counttags();
-    settings.pagesize = static_cast<uint8_t>(pagesize);
+    kimo::pagesize = pagesize;
     writereport(-1);
   });
 }

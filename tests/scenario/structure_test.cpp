@@ -11,10 +11,12 @@
 #include "app/settings.h"
 #include "db/dbfile.h"
 #include "db/tags.h"
+#include "maint/dbmenu.h"
 #include "support/browsing.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {
@@ -29,7 +31,7 @@ const std::vector<Fields> kRecords = {
 };
 const std::vector<int> kDeleted = {2};
 
-void expert() { settings.expertmode = kOn; }
+void expert() { settings.expertmode = kOn; expertmode = true; }
 
 std::string datafile() { return readfile(std::string(kTitle) + ".db"); }
 
@@ -95,7 +97,10 @@ TEST(StructureScenario, RemovingAFieldAsksUnlessExpert) {
     TempDir dir;
     writedatabase(kTitle, kNames, kRecords, kDeleted);
     std::string before = datafile();
-    Browsed b = browsedb(kTitle, c.keys, [&] { settings.expertmode = c.expertmode ? kOn : kOff; });
+    Browsed b = browsedb(kTitle, c.keys, [&] {
+      settings.expertmode = c.expertmode ? kOn : kOff;
+      expertmode = c.expertmode;
+    });
     EXPECT_TRUE(b.returned) << c.keys;
     EXPECT_EQ(b.run.keysleft, 0u) << c.keys;
     if (c.removes)

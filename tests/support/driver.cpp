@@ -12,8 +12,9 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo::testing {
 
@@ -124,6 +125,8 @@ RunResult runwith(std::string_view script, const std::function<void()>& fn) {
   setbackend(&backend);
   RunResult r;
   try {
+    resetstartupstate();
+    installshell();
     loadsettings();
     terminit();
     applysettings();

@@ -45,7 +45,8 @@ struct RunResult {
 RunResult runprogram(std::string_view script);
 RunResult runprogram(std::vector<ScriptKey> script);
 
-// Runs fn on the test screen after loadsettings, terminit and
+// Runs fn on the test screen after the reset of every unit, installshell,
+// loadsettings, terminit and
 // applysettings, with the given keys; catches the end of the script and
 // the end of the program.
 RunResult runwith(std::string_view script, const std::function<void()>& fn);

@@ -1,8 +1,8 @@
 // Box positions, the small layout and cleared-screen runs.
-#include "support/layout.h"
-
 #include "app/settings.h"
+#include "support/layout.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo::testing {
 

@@ -9,7 +9,7 @@
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "support/driver.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 
 namespace kimo::testing {
 

@@ -9,7 +9,9 @@
 
 #include "app/settings.h"
 #include "db/dbfile.h"
+#include "maint/dbmenu.h"
 #include "support/driver.h"
+#include "ui/palette.h"
 
 namespace kimo::testing {
 
@@ -40,6 +42,7 @@ bool rununtilcrash(const std::string& title, long n, const std::string& script,
   if (pid == 0) {
     runwith(script, [&] {
       settings.expertmode = kOn;
+    expertmode = true;
       if (dbopen(title.c_str()) < 0) _exit(3);
       resetfilehooks();
       filefault = [n](FileOp, long seq, const char*) {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 
 namespace kimo::testing {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/dbbytes.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 
 namespace kimo::testing {
 

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "db/dbfile.h"
 #include "support/driver.h"
+#include "ui/palette.h"
 
 namespace kimo::testing {
 

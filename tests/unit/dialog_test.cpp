@@ -11,9 +11,10 @@
 #include "support/driver.h"
 #include "support/layout.h"
 #include "support/scripts.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
 #include "ui/form.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {

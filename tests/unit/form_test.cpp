@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "browser/status.h"
 #include "db/dbfile.h"
 #include "support/driver.h"
 #include "terminal/screen.h"
 #include "ui/lineedit.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {
@@ -195,6 +197,9 @@ struct Labels {
   Lines lines() const { return Lines(ptrs.data(), ptrs.size()); }
 };
 
+// The browser's whole status line, as the record editor has the form draw it.
+void browserstatus(int record) { showstatus(record, true); }
+
 class Form : public ::testing::Test {
  protected:
   TempDir dir;
@@ -225,8 +230,11 @@ class Form : public ::testing::Test {
       settings.colourmode = c.mono ? kOff : kOn;
       applysettings();
       if (c.before) c.before();
-      result = editform(c.statusrecord, c.x, c.y, c.width, c.labels, block, c.exits, c.linemode,
-                        c.showonly);
+      result = editform({.labels = c.labels, .block = block, .exitkeys = c.exits,
+                         .width = c.width, .x = c.x, .y = c.y, .linemode = c.linemode != 0,
+                         .showonly = c.showonly != 0,
+                         .statusline = c.statusrecord != -1 ? browserstatus : nullptr,
+                         .statusrecord = c.statusrecord});
     });
   }
 
@@ -726,6 +734,7 @@ TEST_F(Form, HelpWithHintBarsOffLeavesTheHintRowAlone) {
   emptyrecord(block, 5);
   run("F1", {.before = [] {
                settings.hintbars = kOff;
+    hintbars = false;
                moveto(0, 23);
                putstr("untouched");
              }});

@@ -11,8 +11,9 @@
 #include "support/driver.h"
 #include "support/layout.h"
 #include "support/scripts.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {

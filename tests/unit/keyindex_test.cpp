@@ -13,10 +13,11 @@
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
-#include "terminal/files.h"
-#include "terminal/memtext.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "terminal/memtext.h"
+#include "terminal/osfiles.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {

@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "support/driver.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {

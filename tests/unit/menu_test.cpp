@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "support/driver.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {
@@ -323,6 +324,7 @@ TEST_F(Menu, NothingIsDrawnOnTheHintRowWithoutHintsOrWithHintBarsOff) {
     SCOPED_TRACE(hintsoff ? "hint bars off" : "no hint list");
     runwith("Down", [&] {
       settings.hintbars = hintsoff ? kOff : kOn;
+    hintbars = !hintsoff;
       setattr(0x02);
       moveto(0, 23);
       putstr(std::string(80, 'z').c_str());

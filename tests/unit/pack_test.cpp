@@ -15,13 +15,15 @@
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "maint/dbmenu.h"
 #include "maint/structure.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
 #include "support/layout.h"
 #include "support/opendatabase.h"
 #include "support/powercut.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {
@@ -75,7 +77,7 @@ std::vector<std::string> keyorder(const std::vector<Fields>& records,
   return keys;
 }
 
-void expert() { settings.expertmode = kOn; }
+void expert() { settings.expertmode = kOn; expertmode = true; }
 
 TEST(Pack, MovesTheDeletedBlocksToTheSalvageFile) {
   TempDir dir;
@@ -275,6 +277,7 @@ TEST(Pack, HintBarsOffLeavesTheHintRowEmpty) {
   runwith("", [] {
     expert();
     settings.hintbars = kOff;
+    hintbars = false;
     ASSERT_GE(dbopen("t"), 0);
     packdb();
   });

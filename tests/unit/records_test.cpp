@@ -10,7 +10,7 @@
 #include "db/records.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 
 namespace kimo {
 namespace {

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include "app/settings.h"
+#include "report/output.h"
 #include "support/driver.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {

@@ -16,6 +16,7 @@
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "maint/dbmenu.h"
 #include "maint/pack.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
@@ -23,7 +24,8 @@
 #include "support/opendatabase.h"
 #include "support/powercut.h"
 #include "support/scripts.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {
@@ -271,6 +273,7 @@ TEST(Structure, RemovesAFieldEverywhere) {
     writedatabase("t", kNames, kRecords, kDeleted);
     RunResult r = runwith(c.keys, [&] {
       settings.expertmode = c.expertmode ? kOn : kOff;
+    expertmode = c.expertmode;
       ASSERT_GE(dbopen("t"), 0);
       tagblocks({2, 4});
       editstructure();
@@ -337,6 +340,7 @@ TEST(Structure, RemovingAFieldMovesRecordsAndTheirTags) {
   writedatabase("t", {"K", "A", "B"}, {{"x", "1", "9"}, {"x", "2", "0"}, {"a", "5", "5"}});
   runwith("r Down Enter Esc", [] {
     settings.expertmode = kOn;
+    expertmode = true;
     ASSERT_GE(dbopen("t"), 0);
     ASSERT_EQ(indexedblocks(), (std::vector<int>{3, 1, 2}));
     tagblocks({1});
@@ -405,6 +409,7 @@ TEST(Structure, AHeaderWhoseByte5IsNoLineFeed) {
   writefile("t.db", bytes);
   runwith("i Down Enter \"Fax\" Enter n Down*3 Enter ^U \"Tel\" Enter r Down*2 Enter Esc", [] {
     settings.expertmode = kOn;
+    expertmode = true;
     ASSERT_GE(dbopen("t"), 0);
     editstructure();
     EXPECT_EQ(names(), (Fields{"Name", "Fax", "Tel"}));

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "browser/select.h"
 #include "db/dbfile.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
 #include "support/driver.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {
@@ -191,6 +193,14 @@ TEST_F(TagsTest, NothingTaggedRefusesTheLimitedView) {
     reccount = 0;
     insert({"a", "b"});
     EXPECT_EQ(limitview(), -1);
+    EXPECT_EQ(dump().find("No records tagged"), std::string::npos) << "the engine shows nothing";
+    bool refused = false;
+    EXPECT_EQ(toggleview(&refused), 1);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(dump().find("No records tagged"), std::string::npos);
+    EXPECT_EQ(reccount, 2);
+    EXPECT_EQ(savedcount, 0);
+    EXPECT_EQ(togglelimited(), 1) << "the browser's command shows the refusal";
     EXPECT_EQ(reccount, 2);
     EXPECT_EQ(savedcount, 0);
   });

@@ -12,6 +12,8 @@
 #include "db/records.h"
 #include "report/template.h"
 #include "support/driver.h"
+#include "ui/dialog.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -41,10 +43,12 @@ struct Rendered {
   int result = -1;
   std::string message;
   uint8_t messageattr = 0;
+  RenderError error = RenderError::none;
 };
 
 // Renders text for one record of the given fields in a database of
-// fieldcount fields, on the test screen (a failure's box waits for a key).
+// fieldcount fields, on the test screen; a failure is shown as the report
+// writer shows it, in an error box that waits for a key.
 Rendered renderone(const std::string& text, std::vector<std::string> values, int fields) {
   Rendered out;
   runwith("Esc", [&] {
@@ -53,7 +57,10 @@ Rendered renderone(const std::string& text, std::vector<std::string> values, int
     for (const std::string& v : values) table.push_back(v.c_str());
     while (table.size() < kMaxFields) table.push_back("");
     std::memset(renderbuffer, 0x55, kRenderBufferSize);
-    out.result = render(text.c_str(), table.data(), renderbuffer, kRenderBufferSize);
+    RenderError error = RenderError::none;
+    out.result = render(text.c_str(), table.data(), renderbuffer, kRenderBufferSize, &error);
+    out.error = error;
+    if (error != RenderError::none) errorbox(rendermessage(error));
     out.bytes.assign(renderbuffer, static_cast<size_t>(out.result));
     out.message = messageshown();
     if (!out.message.empty()) {
@@ -142,10 +149,12 @@ TEST(Render, EveryConstruct) {
     Rendered r = renderone(c.text, c.fields, c.fieldcount);
     if (c.message) {
       EXPECT_EQ(r.result, 0);
+      EXPECT_STREQ(rendermessage(r.error), c.message);
       EXPECT_EQ(r.message, c.message);
       EXPECT_EQ(r.messageattr, msgtextattr);
     } else {
       EXPECT_EQ(r.bytes, c.expected);
+      EXPECT_EQ(r.error, RenderError::none);
       EXPECT_EQ(r.message, "");
     }
   }
@@ -163,16 +172,22 @@ TEST(Render, WritesNothingBehindItsResult) {
 }
 
 TEST(CheckRoom, RefusesTheSizeOrMore) {
-  TempDir dir;
-  runwith("Esc Esc", [] {
-    EXPECT_TRUE(checkroom(2046, 2048, 1));
-    EXPECT_TRUE(checkroom(0, 2048, 2047));
-    EXPECT_EQ(messageshown(), "");
-    EXPECT_FALSE(checkroom(2047, 2048, 1));
-    EXPECT_EQ(messageshown(), kOverflow);
-    EXPECT_EQ(text(0, hintrow(), 80).find("Press [ESC]") != std::string::npos, true);
-    EXPECT_FALSE(checkroom(0, 2048, 2048));
-  });
+  EXPECT_TRUE(checkroom(2046, 2048, 1));
+  EXPECT_TRUE(checkroom(0, 2048, 2047));
+  EXPECT_FALSE(checkroom(2047, 2048, 1));
+  EXPECT_FALSE(checkroom(0, 2048, 2048));
+}
+
+TEST(Render, RunsWithoutAScreen) {
+  // No backend, no test screen: a refusal is a return value only.
+  fieldcount = 1;
+  const char* fields[kMaxFields] = {"abc"};
+  RenderError error = RenderError::none;
+  EXPECT_EQ(render("%2", fields, renderbuffer, kRenderBufferSize, &error), 0);
+  EXPECT_EQ(error, RenderError::badreference);
+  EXPECT_EQ(render("\\99x\\99x\\99x", fields, renderbuffer, 200, &error), 0);
+  EXPECT_EQ(error, RenderError::overflow);
+  EXPECT_EQ(render("%1", fields, renderbuffer, kRenderBufferSize, &error), 3);
 }
 
 TEST(CountLines, CountsLineFeedsWithinTheLength) {

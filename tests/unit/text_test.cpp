@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "support/driver.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
@@ -111,10 +112,12 @@ TEST_F(Primitives, HintBarIsCentredAndSkippedWhenHintsAreOff) {
     EXPECT_EQ(attr(32, 23), screenattr);
     EXPECT_STREQ(lasthint, "0123456789");
     settings.hintbars = kOff;
+    hintbars = false;
     showhint(23, "other");
     EXPECT_EQ(text(33, 23, 12), " 0123456789 ");
     EXPECT_STREQ(lasthint, "0123456789");
     settings.hintbars = kOn;
+    hintbars = true;
     zoom();
     showhint(16, "0123456789");
     EXPECT_EQ(text(25, 16, 12), " 0123456789 ");

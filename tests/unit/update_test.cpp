@@ -16,8 +16,9 @@
 #include "support/driver.h"
 #include "support/layout.h"
 #include "support/opendatabase.h"
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 
 namespace kimo {
 namespace {
@@ -79,9 +80,10 @@ TEST(AddRecord, CollisionsAreRefusedAndChangeNothing) {
     runwith("Esc", [&] {
       ASSERT_GE(dbopen("t"), 0);
       putrecord(c.added);
-      result = dbaddrec(1);
+      const char* why = nullptr;
+      result = dbaddrec(1, &why);
       if (!c.accepted) {
-        EXPECT_EQ(errorline(kRecordCollision), kRecordCollision) << c.name;
+        EXPECT_STREQ(why, kRecordCollision) << c.name;
       }
       EXPECT_EQ(reccount, c.accepted ? 2 : 1) << c.name;
       EXPECT_EQ(blockcount, c.accepted ? 3 : 2) << c.name;
@@ -120,8 +122,9 @@ TEST(AddRecord, TheRecordAndBlockLimitsRefuseWithTheirMessage) {
       ASSERT_GE(dbopen("t"), 0);
       ASSERT_EQ(blockcount, 513) << c.name;
       putrecord({"new"});
-      EXPECT_EQ(dbaddrec(5), -5) << c.name;
-      EXPECT_EQ(errorline(kTooManyRecords), kTooManyRecords) << c.name;
+      const char* why = nullptr;
+      EXPECT_EQ(dbaddrec(5, &why), -5) << c.name;
+      EXPECT_STREQ(why, kTooManyRecords) << c.name;
       EXPECT_EQ(reccount, 512 - static_cast<int>(c.deleted.size())) << c.name;
     });
     EXPECT_EQ(readfile("t.db"), before) << c.name;

@@ -1,5 +1,5 @@
 // POSIX file services with fault injection and counting.
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

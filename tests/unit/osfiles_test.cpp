@@ -1,7 +1,7 @@
 // File services: the three open modes, absolute positioning, short reads at
 // the end, rename and remove, and the fault hook that the engine's failure
 // tests rely on.
-#include "terminal/files.h"
+#include "terminal/osfiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

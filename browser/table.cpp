@@ -1,14 +1,14 @@
 // The browser's table: layout, headings, record rows, the list and the bar.
-#include "browser/screen.h"
+#include "browser/table.h"
 
 #include <algorithm>
 
-#include "app/settings.h"
 #include "browser/status.h"
 #include "db/dbfile.h"
 #include "db/records.h"
 #include "db/tags.h"
 #include "terminal/screen.h"
+#include "ui/palette.h"
 #include "ui/text.h"
 
 namespace kimo {
