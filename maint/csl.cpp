@@ -82,49 +82,42 @@ void dropexport(const char* name, int handle, const char* message) {
 int importcsl() {
   char name[kCslNameMax + 1];
   if (!askcslname("Import", "Enter name of CSL file to import", name)) return 0;
-  int csl = fileopen(name, kOpenRead);
-  if (csl < 0) {
-    openerror(csl);
+  FileHandle csl(fileopen(name, kOpenRead));
+  if (!csl.valid()) {
+    openerror(kErrOpen);
     return 0;
   }
   if (!askfilename("Title", "Enter a title for the new database",
-                   "A database with the given name already exists", ".db", dbtitle)) {
-    fileclose(csl);
+                   "A database with the given name already exists", ".db", dbtitle))
     return 0;
-  }
   // The header is checked before the data file is created, so that a
   // refused file never empties an existing database of the same title.
   const char* refusal = nullptr;
-  int names = readcslheader(csl, &refusal);
+  int names = readcslheader(csl.get(), &refusal);
   if (names == 0) {
-    fileclose(csl);
     errorbox(refusal);
     return 0;
   }
   // The reading starts again at byte 0, the header line included. A file
   // that cannot be put back there cannot be read as a whole, and nothing
   // is created for it.
-  if (fileseek(csl, 0) != 0) {
-    fileclose(csl);
+  if (fileseek(csl.get(), 0) != 0) {
     openerror(kErrOpen);
     return 0;
   }
   // A title that names another folder would give a database that the
   // opening menu, which keeps to the current folder, cannot open.
   if (dbcreate(dbtitle, recordbuffer, names) < 0) {
-    fileclose(csl);
     openerror(kErrOpen);
     return 0;
   }
   int opened = dbopen(dbtitle);
   if (opened < 0) {
-    fileclose(csl);
     openerror(opened);
     return 0;
   }
-  readcsl(csl, 1);
+  readcsl(csl.get(), 1);
   dbclose();
-  fileclose(csl);
   return 1;
 }
 

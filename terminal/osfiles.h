@@ -35,6 +35,27 @@ long filesize(int handle);                  // bytes, or -1
 int filetruncate(int handle, long size);
 bool fileexists(const char* name);          // a directory entry of that name exists
 
+// An open file that is closed (with fileclose) when the owner goes out of
+// scope, for functions that give up a file on many paths.
+class FileHandle {
+ public:
+  explicit FileHandle(int handle) : handle_(handle) {}
+  ~FileHandle() { close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return handle_; }
+  bool valid() const { return handle_ >= 0; }
+  // Closes now; fileclose's result (0 when nothing was open).
+  int close() {
+    int result = handle_ >= 0 ? fileclose(handle_) : 0;
+    handle_ = -1;
+    return result;
+  }
+
+ private:
+  int handle_;
+};
+
 // ---- test and benchmark hooks -------------------------------------------
 
 enum class FileOp { open, close, read, write, seek, rename, remove, sync, size };

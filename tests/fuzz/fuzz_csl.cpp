@@ -1,6 +1,7 @@
-// A CSL file of any bytes, imported as a new database and merged into an
-// existing one: whatever is stored is whole records in whole blocks, and
-// the database still opens with every record it held.
+// A CSL file of any bytes, imported as a new database through the opening
+// dialogue and merged into an existing one by the reading loop alone:
+// whatever is stored is whole records in whole blocks, and the database
+// still opens with every record it held.
 #include <cstring>
 
 #include "db/dbfile.h"
@@ -19,14 +20,10 @@ namespace {
 
 // Makes an empty database of three fields called t.
 void createdatabase() {
-  fieldcount = 3;
-  emptyrecord(recordbuffer, 0);
-  std::memcpy(recordbuffer, "Name\nPhone\nCity\n", 16);
-  scopy(dbtitle, "t");
-  int fd = fileopen("t.db", kOpenCreate);
-  fuzzing::check(fd >= 0, "creating the database");
-  dbinitfile(fd);
-  fileclose(fd);
+  char names[kBlockSize + 1] = {};
+  emptyrecord(names, 0);
+  std::memcpy(names, "Name\nPhone\nCity\n", 16);
+  fuzzing::check(dbcreate("t", names, 3) == 0, "creating the database");
 }
 
 }  // namespace
@@ -42,15 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       },
       {{"in.csl", input}}, {'i', 'n', '.', 'c', 's', 'l', kEnter, 'n', 'e', 'w', kEnter, kEnter});
-  // Merge into a database of three fields.
+  // Merge into a database of three fields: the reading loop alone, with no
+  // screen.
   fuzzing::run(
       [] {
         createdatabase();
         fuzzing::check(dbopen("t") >= 0, "opening the new database");
         int csl = fileopen("in.csl", kOpenRead);
         fuzzing::check(csl >= 0, "opening the CSL file");
-        readcsl(csl, 0);
+        CslTotals run = cslread(csl, false);
         fileclose(csl);
+        fuzzing::check(run.merged == reccount, "every record merged is there");
+        fuzzing::check(run.merged + run.skipped + run.discarded == run.lines || run.stopped,
+                       "every line is counted once");
         fuzzing::checkopendatabase(true);
         int stored = reccount;
         dbclose();

@@ -1,0 +1,185 @@
+// The engine on its own: no backend, no screen, no shell installed. Opening,
+// reading, changing and closing; creating a database and reading a CSL
+// file into it; a fatal I/O error with and without a handler.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/startup.h"
+#include "db/dbfile.h"
+#include "db/keyindex.h"
+#include "db/records.h"
+#include "db/tags.h"
+#include "db/update.h"
+#include "maint/cslfile.h"
+#include "support/dbbytes.h"
+#include "support/driver.h"
+#include "terminal/osfiles.h"
+#include "terminal/programexit.h"
+#include "terminal/screen.h"
+
+namespace kimo {
+namespace {
+
+using namespace kimo::testing;
+
+// Every unit as at start-up, and no screen at all: no backend is set and
+// nothing of the shell is installed.
+class Engine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setbackend(nullptr);
+    resetstartupstate();
+    resetfilehooks();
+  }
+  void TearDown() override {
+    resetfilehooks();
+    resetstartupstate();
+  }
+  static std::string screenbytes() {
+    std::string s;
+    for (const auto& row : screen.cells)
+      for (const Cell& c : row) s += static_cast<char>(c.ch);
+    return s;
+  }
+  TempDir dir;
+};
+
+TEST_F(Engine, OpensReadsChangesAndClosesWithoutAScreen) {
+  writedatabase("t", {"Name", "Phone"}, {{"miller", "3"}, {"adams", "1"}, {"jones", "2"}});
+  std::string before = screenbytes();
+  ASSERT_GE(dbopen("t"), 0);
+  ASSERT_EQ(reccount, 3);
+  dbreadrec(1, recordbuffer);
+  EXPECT_EQ(std::string(recordbuffer, 8), "adams\n1\n");
+  // adams becomes zeta: written in its own block, its entry moves last.
+  char oldkey[kKeyLength];
+  dbmakekey(oldkey, recordbuffer);
+  emptyrecord(recordbuffer, 0);
+  std::memcpy(recordbuffer, "zeta\n1\n", 7);
+  dbwriterec(1, recordbuffer);
+  bool moved = false;
+  EXPECT_EQ(dbrekey(1, oldkey, &moved), 3);
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(ndxcheck(), nullptr);
+  EXPECT_EQ(dbclose(), 0);
+  EXPECT_EQ(screenbytes(), before) << "nothing was drawn";
+  EXPECT_EQ(readfile("t.db").substr(2 * 1024, 1024), recordblock({"zeta", "1"}))
+      << "the record keeps its block";
+  std::string index = readfile("t.x");
+  ASSERT_EQ(index.size(), 3u * 32);
+  EXPECT_EQ(index.substr(0, 6), std::string("jones\n"));
+  EXPECT_EQ(index.substr(64, 5), std::string("zeta\n"));
+}
+
+TEST_F(Engine, CreatesADatabaseAndReadsACslFileIntoIt) {
+  char names[kBlockSize + 1] = {};
+  emptyrecord(names, 0);
+  std::memcpy(names, "Name\nPhone\nCity\n", 16);
+  ASSERT_EQ(dbcreate("book", names, 3), 0);
+  EXPECT_EQ(readfile("book.db"), headerblock("book", {"Name", "Phone", "City"}, 0, 1));
+  writefile("in.csl",
+            "\"Baker\",\"222\",\"Leeds\"\n"
+            "\"Adams\",\"111\",\"York\"\n"
+            "\"too\",\"few\"\n"
+            "\"ADAMS\",\"111\",\"YORK\"\n"
+            "\"Clark\",\"333\",\"Bath\"\n");
+  ASSERT_GE(dbopen("book"), 0);
+  FileHandle csl(fileopen("in.csl", kOpenRead));
+  ASSERT_TRUE(csl.valid());
+  int lines = 0;
+  CslTotals run = cslread(csl.get(), false, [&](int line) { lines = line; });
+  EXPECT_EQ(run.lines, 5);
+  EXPECT_EQ(lines, 5);
+  EXPECT_EQ(run.merged, 3);
+  EXPECT_EQ(run.skipped, 1) << "ADAMS / 111 / YORK is Adams / 111 / York, case folded";
+  EXPECT_EQ(run.discarded, 1);
+  EXPECT_EQ(run.stopped, nullptr);
+  EXPECT_EQ(tagcount, 3) << "the merged records are tagged";
+  EXPECT_EQ(dbclose(), 0);
+  EXPECT_EQ(liverecords("book.db", 3),
+            (std::vector<Fields>{{"Baker", "222", "Leeds"}, {"Adams", "111", "York"},
+                                 {"Clark", "333", "Bath"}}));
+}
+
+TEST_F(Engine, AnImportHeaderIsRefusedWithItsReasonAndNoScreen) {
+  struct Case {
+    const char* bytes;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"ab", kNotCsl},
+      {"\"a\",\"b\"", kNotCsl},                 // no line end
+      {"no quotes at all\n", kNotCsl},
+      {"\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\",\"11\",\"12\",\"13\",\"14\","
+       "\"15\",\"16\"\n",
+       kTooManyNames},
+  };
+  std::strcpy(dbtitle, "t");
+  for (const Case& c : cases) {
+    writefile("h.csl", c.bytes);
+    FileHandle csl(fileopen("h.csl", kOpenRead));
+    const char* refusal = nullptr;
+    EXPECT_EQ(readcslheader(csl.get(), &refusal), 0) << c.bytes;
+    EXPECT_STREQ(refusal, c.refusal) << c.bytes;
+  }
+  writefile("h.csl", "\"Name\",\"Phone\"\n\"a\",\"b\"\n");
+  FileHandle csl(fileopen("h.csl", kOpenRead));
+  const char* refusal = nullptr;
+  EXPECT_EQ(readcslheader(csl.get(), &refusal), 2);
+  EXPECT_EQ(std::string(recordbuffer, 11), "Name\nPhone\n");
+}
+
+// A read of block 2 that fails, with the engine open on a database of three.
+void failingread() {
+  writedatabase("t", {"Name"}, {{"a"}, {"b"}, {"c"}});
+  ASSERT_GE(dbopen("t"), 0);
+  filefault = [](FileOp op, long, const char*) {
+    return op == FileOp::read ? Fault::fail : Fault::none;
+  };
+  dbreadraw(2, recordbuffer, 1);
+}
+
+std::string handledroutine;
+int handledcode = 0;
+
+[[noreturn]] void recordingfatal(const char* routine, int code) {
+  handledroutine = routine;
+  handledcode = code;
+  throw ProgramExit{7};
+}
+
+TEST_F(Engine, AFatalErrorReachesTheInstalledHandler) {
+  fatalhandler = recordingfatal;
+  handledroutine.clear();
+  std::string before = screenbytes();
+  ::testing::internal::CaptureStderr();
+  int status = -1;
+  try {
+    failingread();
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(status, 7);
+  EXPECT_EQ(handledroutine, "dbreadraw");
+  EXPECT_EQ(handledcode, 2);
+  EXPECT_EQ(screenbytes(), before);
+  EXPECT_EQ(keyreadhook, nullptr) << "nothing more is synced";
+}
+
+TEST_F(Engine, WithoutAHandlerAFatalErrorGoesToStandardErrorWithStatusOne) {
+  ::testing::internal::CaptureStderr();
+  int status = -1;
+  try {
+    failingread();
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "kimo: dbreadraw(2)\n");
+  EXPECT_EQ(status, 1);
+}
+
+}  // namespace
+}  // namespace kimo
