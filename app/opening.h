@@ -15,8 +15,9 @@ void opendb(const char* title);
 // kErrCreate: the data file could not be created.
 int createdb();
 // Squeezes the LF-ended names of a 1024-byte block so that every empty name
-// disappears; "-" filler up to offset 1022, LF at 1023. Returns the number
-// of names (the runs of line feeds).
+// but an empty first one disappears (createdb gives up without a key
+// field); "-" filler up to offset 1022, LF at 1023. Returns the number of
+// names (the runs of line feeds).
 int trimfields(char* buffer);
 
 }  // namespace kimo

@@ -73,8 +73,9 @@ int dbcreate(const char* title, const char* names, int count);
 int dbopen(const char* title);
 int dbclose();
 // Rewrites bytes 6..13 of the header on disk from fieldcount, reccount and
-// blockcount (one write of those 8 bytes; a sync follows only when they
-// changed). recordbuffer is left holding the header block.
+// blockcount (one write of those 8 bytes; counts that changed are synced
+// with the next dbsync, before the next key read). recordbuffer is left
+// holding the header block.
 void dbflushhdr();
 int dbreadraw(unsigned block, char* buffer, int strict);
 int dbwriteraw(unsigned block, const char* buffer);

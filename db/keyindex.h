@@ -41,8 +41,9 @@ int dbkeycmp(const char* first, const char* second);
 int dbinsndx(const char* text, int block, int entries);
 int dbfindkey(int mode);
 // Loads the index file, or rebuilds the index from the blocks when there
-// is none; a header that counts no records is rebuilt from only when the
-// file holds more than the blocks it counts (an abnormal end).
+// is none, and also, whatever index file there is, when the data file is
+// longer than its header counts (an abnormal end); a header that counts no
+// records has no index file to load.
 int dbloadndx();
 int dbflushndx();
 // Rebuilds the index from the data file as dbloadndx does when the index

@@ -6,7 +6,8 @@
 // positions 1..reccount; while the limited view is on (savedcount != 0) the
 // index holds at most savedcount entries and no record is tagged.
 //
-// "_NDXCOPY", present only while the limited view is on:
+// "_NDXCOPY", present while the limited view is on (and left behind by an
+// abnormal end, to be overwritten by the next limited view):
 //   0      16384  all 512 index entries of the full view
 //   16384  513    the tag bytes of positions 0..512
 #pragma once

@@ -3,7 +3,7 @@
 // report/template.h), the template hot list command and the page size
 // prompt. Keeps no state of its own: the page size is report/output.h's,
 // which setpagesize changes for the rest of the run without writing the
-// settings file.
+// settings file (the next change of the options saves it with them).
 #pragma once
 
 namespace kimo {

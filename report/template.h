@@ -5,7 +5,7 @@
 //
 // Template file (title + ".tp"), always kBlockSize bytes, no header:
 //   0     n         16 lines, each ended by LF; n is just behind the 16th LF
-//   n     1022 - n  "-" filler
+//   n     1023 - n  "-" filler, up to and including offset 1022
 //   1023  1         LF
 // The text as rendered is the block with its trailing run of "-" removed,
 // counted back from offset 1022: it ends with the 16th LF.
