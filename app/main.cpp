@@ -1,4 +1,5 @@
 // Program entry: runs the main sequence on the real terminal.
+#include <clocale>
 #include <cstdio>
 
 #include "app/startup.h"
@@ -6,6 +7,7 @@
 #include "terminal/screen.h"
 
 int main() {
+  std::setlocale(LC_ALL, "");
   if (const char* problem = kimo::terminalproblem()) {
     std::fprintf(stderr, "kimo: %s\n", problem);
     return 1;

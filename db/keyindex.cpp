@@ -46,9 +46,13 @@ int lfoffset(const char* key, int n) {
 
 // One pass that stops at the first differing byte. Up to there both keys
 // hold the same bytes, so the same number of line feeds: the comparison
-// ends equal where either key has its fieldcount-th line feed (the length
-// k of the rule), and otherwise gives the difference of the first unequal
-// bytes, reduced to a signed 8-bit value, as compare memory does.
+// ends equal where either key has its fieldcount-th line feed (one text
+// only continues the other's last field), and otherwise orders the first
+// unequal bytes as unsigned values with the line feed before every other
+// byte: fields end before anything that continues them, and bytes 128 to
+// 255 come after all of ASCII in code page order. (An older order took the
+// difference reduced to a signed 8-bit value, which is no order for bytes
+// from 0xE1 up; index files written in it are sorted again when loaded.)
 int dbkeycmp(const char* first, const char* second) {
   const int wanted = fieldcount;   // once: the byte reads below may alias it
   const auto* a = reinterpret_cast<const uint8_t*>(first);
@@ -57,7 +61,9 @@ int dbkeycmp(const char* first, const char* second) {
   for (int i = 0; i < kKeyLength; ++i) {
     if (a[i] != b[i]) {
       if ((a[i] == '\n' || b[i] == '\n') && seen + 1 == wanted) return 0;
-      return static_cast<int8_t>(static_cast<uint8_t>(a[i] - b[i]));
+      if (a[i] == '\n') return -1;
+      if (b[i] == '\n') return 1;
+      return static_cast<int>(a[i]) - static_cast<int>(b[i]);
     }
     if (a[i] == '\n' && ++seen == wanted) return 0;
   }
@@ -140,6 +146,26 @@ void rebuildndx() {
     filetruncate(dbfile, static_cast<long>(block) * kBlockSize);
 }
 
+// An index file written in the older key order (or in any order) is put in
+// key order: its entries are inserted again in file order, each in front of
+// the first entry that sorts after it, as dbinsndx places them. So entries
+// whose keys compare equal keep their order in the file, and every two
+// neighbours are in order (equal keys need not form one run: "smith" equals
+// both "smithaa" and "smithers", which do not equal each other).
+void sortndx() {
+  int i = 1;
+  while (i < reccount && dbkeycmp(ndx[i - 1].key, ndx[i].key) <= 0) ++i;
+  if (i >= reccount) return;
+  static NdxEntry loaded[kMaxRecords];
+  std::memcpy(loaded, ndx, sizeof(NdxEntry) * static_cast<size_t>(reccount));
+  for (int n = 0; n < reccount; ++n) {
+    int place = 0;
+    while (place < n && dbkeycmp(ndx[place].key, loaded[n].key) <= 0) ++place;
+    std::memmove(&ndx[place + 1], &ndx[place], sizeof(NdxEntry) * static_cast<size_t>(n - place));
+    ndx[place] = loaded[n];
+  }
+}
+
 // An end between writing a block and rewriting the header leaves the file
 // longer than the header counts; with no index file to go by, the blocks
 // tell what the database holds.
@@ -180,6 +206,7 @@ int dbloadndx() {
     if (b < 1 || b >= blockcount || seen[b]) return -1;
     seen[b] = true;
   }
+  sortndx();
   return 0;
 }
 

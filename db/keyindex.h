@@ -7,9 +7,10 @@
 //   29  1   zero
 //   30  2   block number, least significant byte first
 //
-// Invariants while a database is open (checked by ndxcheck): entries
-// 0..reccount-1 are in key order (dbkeycmp never positive between
-// neighbours); their block numbers lie in 1..blockcount-1 and are distinct.
+// Invariants while a database is open (checked by ndxcheck, which the tests
+// call): entries 0..reccount-1 are in key order (dbkeycmp never positive
+// between neighbours); their block numbers lie in 1..blockcount-1 and are
+// distinct.
 #pragma once
 #include <cstdint>
 
@@ -37,6 +38,9 @@ int lowerkey(char* s);
 // The key of a record text: its first kKeyLength bytes with A to Z
 // lower-cased (all of them, also behind a stray zero byte), not terminated.
 void dbmakekey(char* key, const char* text);
+// Negative, zero or positive as first sorts before, with or after second:
+// bytes compared as unsigned values, a line feed before every other byte,
+// the comparison ending where either key has its fieldcount-th line feed.
 int dbkeycmp(const char* first, const char* second);
 int dbinsndx(const char* text, int block, int entries);
 int dbfindkey(int mode);

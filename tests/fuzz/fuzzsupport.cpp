@@ -106,6 +106,7 @@ void checkopendatabase(bool ownrecords) {
     int b = ndx[i].blocknumber();
     check(b >= 1 && b < blockcount && !seen[b], "index block numbers");
     seen[b] = true;
+    check(i == 0 || dbkeycmp(ndx[i - 1].key, ndx[i].key) <= 0, "index in key order");
     dbreadrec(i + 1, recordbuffer);
     check(recordbuffer[kBlockSize] == 0, "record buffer guard");
     if (!ownrecords) continue;

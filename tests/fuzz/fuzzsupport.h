@@ -28,11 +28,10 @@ void run(const std::function<void()>& fn,
 void check(bool condition, const char* what);
 
 // Checks the open database: counts in range, the data file whole blocks,
-// the index naming live, distinct blocks in range, the tag count. Key order
-// is not checked: the comparison (signed 8-bit byte differences) is not an
-// order over bytes of 128 and more, and an index file may come in any
-// order. With ownrecords (records the program wrote itself) also that each
-// record holds its fields and no zero byte.
+// the index naming live, distinct blocks in range and in key order (an
+// index file is sorted when it is loaded, whatever order it came in), the
+// tag count. With ownrecords (records the program wrote itself) also that
+// each record holds its fields and no zero byte.
 void checkopendatabase(bool ownrecords);
 
 }  // namespace kimo::fuzzing

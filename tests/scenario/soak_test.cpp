@@ -38,8 +38,7 @@ class RandomBackend : public Backend {
   // Each run starts by opening the database from the hot list and adding
   // records (a database emptied by the last run would otherwise close
   // again at the first Esc).
-  RandomBackend(uint32_t seed, long budget, bool& highbytes)
-      : rng_(seed), budget_(budget), highbytes_(highbytes) {
+  RandomBackend(uint32_t seed, long budget) : rng_(seed), budget_(budget) {
     push("Enter h Enter");
     addrecords();
   }
@@ -58,13 +57,7 @@ class RandomBackend : public Backend {
       ++openkeys_;
       if (savedcount == 0 && reccount > mostrecords_) mostrecords_ = reccount;
     }
-    // Key order holds until a key with a byte of 128 or more has been in
-    // the index; it holds again once the database has been emptied.
-    if (dbfile >= 0 && savedcount == 0) {
-      if (reccount == 0) highbytes_ = false;
-      if (indexhashighbytes()) highbytes_ = true;
-    }
-    std::string broken = checkopendatabase(!highbytes_);
+    std::string broken = checkopendatabase();
     if (!broken.empty()) throw SoakFailure{broken + "\nthe index before the last key:\n" + previous_ +
                                            "\nnow:\n" + indextext()};
     if (std::getenv("KIMO_SOAK_TRACE")) previous_ = indextext();
@@ -155,7 +148,6 @@ class RandomBackend : public Backend {
   std::mt19937 rng_;
   long budget_;
   std::string previous_;
-  bool& highbytes_;   // a key with a byte of 128 or more has been in the index
   long read_ = 0;
   long openkeys_ = 0;
   int mostrecords_ = 0;
@@ -182,14 +174,13 @@ TEST(Soak, RandomKeysKeepTheDatabaseWhole) {
                 {{"Baker", "555-0101", "Riverton"}, {"Adams", "555-0102", "Lakeside"}});
   writefile("HOTLIST", "Soak.db\n");
   long done = 0, open = 0;
-  bool highbytes = false;
   int runs = 0, most = 0;
   while (done < total) {
     // Each run of the program gets its own stream, distinct for every seed.
     std::seed_seq runseed{seed, static_cast<uint32_t>(runs)};
     uint32_t streamseed;
     runseed.generate(&streamseed, &streamseed + 1);
-    RandomBackend backend(streamseed, total - done, highbytes);
+    RandomBackend backend(streamseed, total - done);
     setbackend(&backend);
     std::string failure;
     try {

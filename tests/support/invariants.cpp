@@ -80,14 +80,7 @@ std::vector<Fields> storedrecords(const std::string& title) {
   return liverecords(title + ".db", fields);
 }
 
-bool indexhashighbytes() {
-  for (int i = 0; i < reccount; ++i)
-    for (int j = 0; j < kKeyLength; ++j)
-      if (static_cast<unsigned char>(ndx[i].key[j]) >= 128) return true;
-  return false;
-}
-
-std::string checkopendatabase(bool keyorder) {
+std::string checkopendatabase() {
   if (dbfile < 0) return {};
   struct stat st;
   if (fstat(dbfile, &st) != 0) return "data file handle";
@@ -104,7 +97,7 @@ std::string checkopendatabase(bool keyorder) {
     if (seen[b]) return "index names block " + std::to_string(b) + " twice";
     seen[b] = true;
     if (ndx[i].zero != 0) return "index entry without its zero byte";
-    if (i > 0 && keyorder && dbkeycmp(ndx[i - 1].key, ndx[i].key) > 0)
+    if (i > 0 && dbkeycmp(ndx[i - 1].key, ndx[i].key) > 0)
       return "entries out of key order: \"" + escaped(ndx[i - 1].key) + "\" before \"" +
              escaped(ndx[i].key) + "\"";
   }

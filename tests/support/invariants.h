@@ -10,20 +10,10 @@ namespace kimo::testing {
 
 // Empty when the open database (if any) holds together: the data file is
 // whole blocks, the header's counts are valid, the index has live,
-// distinct block numbers in range, the full view's record count equals the
-// live blocks, and tagcount equals the tags set; with keyorder, also that
-// the index is in key order. Otherwise a description of the first broken
-// rule.
-//
-// The key comparison takes byte differences as signed 8-bit values, which
-// orders the bytes 128 to 255 against the others in a circle rather than a
-// line: once such a key has been in the index, its neighbours can stand in
-// a sequence that no order explains, even after it has gone. Callers ask
-// for the key order only where no such key has been in the index.
-std::string checkopendatabase(bool keyorder = true);
-
-// The open database's index holds a key with a byte of 128 or more.
-bool indexhashighbytes();
+// distinct block numbers in range and is in key order, the full view's
+// record count equals the live blocks, and tagcount equals the tags set.
+// Otherwise a description of the first broken rule.
+std::string checkopendatabase();
 
 // Empty when title.db on disk is a well-formed data file: a size of whole
 // blocks, a valid header whose block count matches the file, live blocks

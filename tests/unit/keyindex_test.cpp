@@ -44,7 +44,10 @@ TEST(KeyOrder, ComparesFieldByFieldUpToTheShorterText) {
       {1, "smith\n", "smithers\n", 0},         // one only continues the other
       {1, "Smith\n", "SMITH\n", 0},
       {2, "smith\njohn\n", "smith\njane\n", +1},
-      {1, "\xC8\n", " \n", -1},                // 0xC8 sorts below a blank
+      {1, "\xC8\n", " \n", +1},                // bytes from 128 up after all of ASCII
+      {1, "\xE1\n", "a\n", +1},                // also from 0xE1 up
+      {1, "\x82\n", "\xE1\n", -1},              // in code page order among themselves
+      {2, "a\n\x01\n", "a\x01\n\n", -1},        // the line feed before every other byte
       {1, "abcdefghijklmnopqrstuvwxyz0123\n", "abcdefghijklmnopqrstuvwxyz0124\n", 0},
       {3, "a\n\n\n", "a\n\nb\n", 0},      // an empty last field ends the comparison
   };
@@ -56,8 +59,8 @@ TEST(KeyOrder, ComparesFieldByFieldUpToTheShorterText) {
 }
 
 // The rule as written: k is the first offset at which either key has its
-// fieldcount-th line feed (29 when neither has that many), then compare
-// memory over the first k bytes.
+// fieldcount-th line feed (29 when neither has that many), then the first k
+// bytes in order, each as an unsigned value with the line feed below all.
 int rulekeycmp(const char* first, const char* second, int fields) {
   int k = 29;
   int a = 0, b = 0;
@@ -69,7 +72,10 @@ int rulekeycmp(const char* first, const char* second, int fields) {
       break;
     }
   }
-  return comparemem(first, second, k);
+  auto rank = [](char c) { return c == '\n' ? -1 : static_cast<int>(static_cast<unsigned char>(c)); };
+  for (int i = 0; i < k; ++i)
+    if (rank(first[i]) != rank(second[i])) return rank(first[i]) - rank(second[i]);
+  return 0;
 }
 
 // Random keys from a fixed seed, mostly pairs that share a beginning (so
@@ -107,10 +113,13 @@ TEST(KeyOrder, OnePassGivesTheResultsOfTheRule) {
     for (int fields = 1; fields <= 16; ++fields) {
       fieldcount = fields;
       int want = rulekeycmp(first, second, fields);
-      ASSERT_EQ(dbkeycmp(first, second), want)
+      int got = dbkeycmp(first, second);
+      ASSERT_EQ((got > 0) - (got < 0), (want > 0) - (want < 0))
           << "pair " << pair << ", " << fields << " fields: " << std::string(first, 29) << " | "
           << std::string(second, 29);
-      ASSERT_EQ(dbkeycmp(second, first), rulekeycmp(second, first, fields));
+      int back = dbkeycmp(second, first);
+      int wantback = rulekeycmp(second, first, fields);
+      ASSERT_EQ((back > 0) - (back < 0), (wantback > 0) - (wantback < 0));
       (want == 0 ? equal : want < 0 ? less : greater)++;
     }
   }
@@ -118,6 +127,35 @@ TEST(KeyOrder, OnePassGivesTheResultsOfTheRule) {
   EXPECT_GT(equal, 20000);
   EXPECT_GT(less, 20000);
   EXPECT_GT(greater, 20000);
+}
+
+// Antisymmetric and transitive over keys of every byte range, line feeds in
+// every place and shared beginnings, for several field counts.
+TEST(KeyOrder, IsAnOrder) {
+  const char* const texts[] = {
+      "a\n", "A\n", "ab\n", "a\nb\n", "a\x01\n", "a\t\n", "a \n", "a\x7F\n", "a\x80\n",
+      "a\x82\n", "a\xE0\n", "a\xE1\n", "a\xFF\n", "\xE1\n", "\xE1" "b\n", "\x9A\n", "z\n",
+      "smith\n", "smithers\n", "smithy\n", "smith\njohn\n", "smith\njane\n", "smith\n\n",
+      "\n", "\n\n", "\x01\n", "\x00\n", "-\n", "0\n", "\xC8\xC8\n", "\xC8 \n",
+  };
+  std::vector<std::string> keys;
+  for (const char* t : texts) keys.push_back(key(t));
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (int fields : {1, 2, 3}) {
+    fieldcount = fields;
+    for (const std::string& a : keys)
+      for (const std::string& b : keys) {
+        ASSERT_EQ(sign(dbkeycmp(a.data(), b.data())), -sign(dbkeycmp(b.data(), a.data())))
+            << fields << " fields: " << a << " | " << b;
+        if (dbkeycmp(a.data(), b.data()) >= 0) continue;
+        for (const std::string& c : keys) {
+          if (dbkeycmp(b.data(), c.data()) < 0) {
+            ASSERT_LT(dbkeycmp(a.data(), c.data()), 0)
+                << fields << " fields: " << a << " < " << b << " < " << c;
+          }
+        }
+      }
+  }
 }
 
 class IndexTest : public ::testing::Test {
@@ -434,6 +472,39 @@ TEST(IndexFile, LoadedIndexIsUsedAndAnEmptyDatabaseHasNone) {
     dbclose();
   });
   EXPECT_FALSE(exists("t.x"));
+}
+
+// An index file written in the older order (signed byte differences: 0xE1
+// before "a", "\x82" after "z") loads in key order, silently; entries whose
+// keys compare equal keep their order in the file.
+TEST(IndexFile, AnIndexFileInTheOldOrderLoadsInOrder) {
+  TempDir dir;
+  // Blocks 1 to 6; "smith" equals both "smithers" and "smithaa".
+  writedatabase("t", {"Name"},
+                {{"zoe"}, {"\xE1tna"}, {"abel"}, {"\x82mile"}, {"smithers"}, {"smith"}});
+  auto entry = [](const std::string& text, int block) {
+    std::string e = key(text + "\n");
+    e += '\0';
+    e += static_cast<char>(block);
+    e += '\0';
+    return e;
+  };
+  writefile("t.x", entry("\xE1tna", 2) + entry("abel", 3) + entry("smithers", 5) +
+                       entry("smith", 6) + entry("zoe", 1) + entry("\x82mile", 4));
+  std::vector<int> blocks;
+  RunResult r = runwith("", [&] {
+    ASSERT_GE(dbopen("t"), 0);
+    EXPECT_EQ(dump().find("Re-indexing"), std::string::npos) << "no box, no notice";
+    EXPECT_EQ(ndxcheck(), nullptr);
+    for (int i = 0; i < reccount; ++i) blocks.push_back(ndx[i].blocknumber());
+    dbclose();
+  });
+  EXPECT_TRUE(r.scriptdone || r.keysleft == 0);
+  EXPECT_EQ(blocks, (std::vector<int>{3, 5, 6, 1, 4, 2}));
+  std::string written = readfile("t.x");
+  ASSERT_EQ(written.size(), 6u * 32);
+  EXPECT_EQ(written.substr(0, 5), "abel\n") << "closing writes the new order";
+  EXPECT_EQ(written.substr(5 * 32, 5), "\xE1tna\n");
 }
 
 }  // namespace
