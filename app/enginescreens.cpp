@@ -15,7 +15,7 @@ namespace kimo {
 namespace {
 
 constexpr const char* const kFatalLines[] = {
-    "/// A fatal I/O error has occured.   ///",
+    "/// A fatal I/O error has occurred.  ///",
     "/// The database will shut down now. ///",
     "",
     "Please write down the below error code",

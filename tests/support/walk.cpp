@@ -25,7 +25,7 @@ namespace kimo::testing {
 
 namespace {
 
-constexpr const char* kFatalLine = "/// A fatal I/O error has occured.   ///";
+constexpr const char* kFatalLine = "/// A fatal I/O error has occurred.  ///";
 constexpr const char* kCodeLabel = "ERROR CODE:";
 
 // Leaves the program from wherever a turned-aside dialogue left it: Esc

@@ -281,7 +281,7 @@ TEST(BlockIo, ReadingAtTheEndOfTheFile) {
 
 TEST(FatalScreen, TheBoxItsLinesAndTheScreenLeftBehind) {
   const char* const lines[] = {
-      "/// A fatal I/O error has occured.   ///",
+      "/// A fatal I/O error has occurred.  ///",
       "/// The database will shut down now. ///",
       "",
       "Please write down the below error code",
