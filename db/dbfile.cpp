@@ -17,6 +17,8 @@ namespace kimo {
 void (*fatalhandler)(const char* routine, int code) = nullptr;
 
 int dbfile = -1;
+bool dbreading = false;
+int dbpartialblock = -1;
 char dbtitle[257];
 char dbheader[kBlockSize + 1];
 char* headertitle = dbheader + kHdrTitle;
@@ -128,6 +130,8 @@ void resetdbfile() {
   headertitle = dbheader + kHdrTitle;
   fieldcount = reccount = blockcount = 0;
   fieldnames[0] = nullptr;
+  dbreading = false;
+  dbpartialblock = -1;
   dirty = false;
   diskheaderknown = false;
   keyreadhook = syncbeforekey;
@@ -198,11 +202,47 @@ int dbcreate(const char* title, const char* names, int count) {
   return 0;
 }
 
-int dbopen(const char* title) {
+namespace {
+
+void keeptitle(const char* title) {
   if (title != dbtitle) {
     std::strncpy(dbtitle, title, sizeof dbtitle - 1);
     dbtitle[sizeof dbtitle - 1] = 0;
   }
+}
+
+// Reads and checks the header block of the data file open as dbfile:
+// dbheader, the counts, headertitle and fieldnames. 0, or the open error
+// (the file is then still open).
+int readheader() {
+  std::memset(dbheader, 0, sizeof dbheader);
+  if (fileread(dbfile, dbheader, kBlockSize) != kBlockSize) return kErrHeader;
+  noteheader(dbheader);
+  if (std::memcmp(dbheader, kMagic, 5) != 0) return kErrMagic;
+  // Digits are taken as the byte minus '0'; anything but digits gives a
+  // count outside its range, which the checks below refuse.
+  if (!isdigits(dbheader + kHdrFieldCount, 8)) return kErrHeader;
+  fieldcount = digits(dbheader + kHdrFieldCount, 2);
+  reccount = digits(dbheader + kHdrRecordCount, 3);
+  blockcount = digits(dbheader + kHdrBlockCount, 3);
+  if (dbheader[14] != '\n') return kErrHeader;
+  if (fieldcount < 1 || fieldcount > kMaxFields || reccount > kMaxRecords || blockcount < 1 ||
+      blockcount > kMaxBlocks)
+    return kErrHeader;
+  int end = kHdrTitle;
+  while (end < kBlockSize && dbheader[end] != '\n' && dbheader[end] != 0) ++end;
+  if (end >= kBlockSize || dbheader[end] == 0) return kErrHeader;
+  dbheader[end] = 0;
+  headertitle = dbheader + kHdrTitle;
+  if (splitfields(dbheader, end + 1) < fieldcount) return kErrHeader;
+  return 0;
+}
+
+}  // namespace
+
+int dbopen(const char* title) {
+  keeptitle(title);
+  dbreading = false;
   char name[kTitleMax + 8];
   dbfilename(name, dbtitle, ".db");
   dbfile = fileopen(name, kOpenUpdate);
@@ -210,26 +250,7 @@ int dbopen(const char* title) {
     dbfile = -1;
     return kErrOpen;
   }
-  std::memset(dbheader, 0, sizeof dbheader);
-  if (fileread(dbfile, dbheader, kBlockSize) != kBlockSize) return failopen(kErrHeader);
-  noteheader(dbheader);
-  if (std::memcmp(dbheader, kMagic, 5) != 0) return failopen(kErrMagic);
-  // Digits are taken as the byte minus '0'; anything but digits gives a
-  // count outside its range, which the checks below refuse.
-  if (!isdigits(dbheader + kHdrFieldCount, 8)) return failopen(kErrHeader);
-  fieldcount = digits(dbheader + kHdrFieldCount, 2);
-  reccount = digits(dbheader + kHdrRecordCount, 3);
-  blockcount = digits(dbheader + kHdrBlockCount, 3);
-  if (dbheader[14] != '\n') return failopen(kErrHeader);
-  if (fieldcount < 1 || fieldcount > kMaxFields || reccount > kMaxRecords || blockcount < 1 ||
-      blockcount > kMaxBlocks)
-    return failopen(kErrHeader);
-  int end = kHdrTitle;
-  while (end < kBlockSize && dbheader[end] != '\n' && dbheader[end] != 0) ++end;
-  if (end >= kBlockSize || dbheader[end] == 0) return failopen(kErrHeader);
-  dbheader[end] = 0;
-  headertitle = dbheader + kHdrTitle;
-  if (splitfields(dbheader, end + 1) < fieldcount) return failopen(kErrHeader);
+  if (int code = readheader(); code < 0) return failopen(code);
   // A header that claims more blocks than the file holds (the header block
   // reached the disk, an appended block did not) is taken at the file's
   // word: every index entry must name a block that can be read, and a new
@@ -258,7 +279,31 @@ int dbopen(const char* title) {
   return dbfile;
 }
 
+int dbopenreading(const char* title) {
+  keeptitle(title);
+  dbreading = true;
+  dbpartialblock = -1;
+  char name[kTitleMax + 8];
+  dbfilename(name, dbtitle, ".db");
+  dbfile = fileopen(name, kOpenRead);
+  if (dbfile < 0) {
+    dbfile = -1;
+    return kErrOpen;
+  }
+  if (int code = readheader(); code < 0) return failopen(code);
+  settags(0);
+  dbreadblocks();
+  return dbfile;
+}
+
 int dbclose() {
+  if (dbreading) {
+    fileclose(dbfile);
+    dbfile = -1;
+    dbreading = false;
+    diskheaderknown = false;
+    return 0;
+  }
   dbflushhdr();
   dbsync();
   fileclose(dbfile);
@@ -297,6 +342,7 @@ int dbreadraw(unsigned block, char* buffer, int strict) {
 
 int dbwriteraw(unsigned block, const char* buffer) {
   uint16_t b = static_cast<uint16_t>(block);
+  if (dbreading) dbfatal("dbwriteraw", b);   // nothing is written to a database opened for reading
   long position = static_cast<long>(b) * kBlockSize;
   int n = filewriteat(dbfile, buffer, kBlockSize, position);
   dirty = true;

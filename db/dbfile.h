@@ -43,6 +43,10 @@ constexpr int kErrMagic = -2;      // "Magic match failed"
 constexpr int kErrHeader = -3;     // "Invalid database header"
 constexpr int kErrIndex = -4;      // "Corrupt index"
 constexpr int kErrCreate = -5;     // "File creation failed"
+// Another program has the database open for changes (its data file is
+// locked); nothing was opened or changed.
+constexpr int kErrInUse = -6;
+constexpr const char* kInUse = "The database is in use by another program";
 
 extern int dbfile;                 // data file handle, -1 when closed
 extern char dbtitle[257];          // the title that was opened
@@ -71,6 +75,18 @@ int dbinitfile(int handle);
 // when the title names another folder or the file cannot be created.
 int dbcreate(const char* title, const char* names, int count);
 int dbopen(const char* title);
+// Opens the database of the title for reading only, as other programs may
+// be changing it: nothing is ever written, cut, removed or renamed (not the
+// data file, not the index file, which is not read). The header is checked
+// as dbopen checks it; the index is built in memory from the live blocks
+// that are whole (dbreadblocks). dbclose then only closes the file. The
+// handle, or -1 to -3.
+int dbopenreading(const char* title);
+// The open database was opened by dbopenreading.
+extern bool dbreading;
+// Set by dbopenreading: the number of a last block that was not whole (a
+// record being written elsewhere), left out; -1 when every block was whole.
+extern int dbpartialblock;
 int dbclose();
 // Rewrites bytes 6..13 of the header on disk from fieldcount, reccount and
 // blockcount (one write of those 8 bytes; counts that changed are synced

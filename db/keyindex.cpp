@@ -120,10 +120,16 @@ namespace {
 // strictly: a read that fails among them must not be taken for the end of
 // the file, or blockcount would fall short and the next new record would
 // be written over a live one.
+//
+// For a database opened for reading, nothing is cut: bytes behind the last
+// whole block (a record being added elsewhere right now, or a torn block)
+// are looked at once more, in case the other program has finished it, and
+// are otherwise left out (dbpartialblock).
 void rebuildndx() {
   if (reindexprogress.start) reindexprogress.start(reccount);
   std::memset(ndx, 0, sizeof(NdxEntry) * static_cast<size_t>(reccount));
   long size = filesize(dbfile);
+  if (dbreading && size >= 0 && size % kBlockSize != 0) size = filesize(dbfile);
   // Unknown size: read on until the end of the file shows.
   long whole = size < 0 ? kMaxBlocks : size / kBlockSize;
   if (whole > kMaxBlocks) whole = kMaxBlocks;
@@ -140,10 +146,14 @@ void rebuildndx() {
   }
   blockcount = block;
   reccount = found;
+  bool torn = size >= 0 && size / kBlockSize == block && size % kBlockSize != 0;
+  if (dbreading) {
+    dbpartialblock = torn ? block : -1;
+    return;
+  }
   // When the cut fails the torn bytes stay behind the last block, where the
   // next new record overwrites them.
-  if (size >= 0 && size / kBlockSize == block && size % kBlockSize != 0)
-    filetruncate(dbfile, static_cast<long>(block) * kBlockSize);
+  if (torn) filetruncate(dbfile, static_cast<long>(block) * kBlockSize);
 }
 
 // An index file written in the older key order (or in any order) is put in
@@ -236,6 +246,8 @@ int dbflushndx() {
   syncfolder();
   return 0;
 }
+
+void dbreadblocks() { rebuildndx(); }
 
 void dbreindex() {
   uint8_t blocktag[kMaxBlocks] = {};

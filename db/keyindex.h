@@ -54,6 +54,9 @@ int dbflushndx();
 // file is missing, each record keeping its tag (found again by its block
 // number). For changes that rewrite the records in their own blocks.
 void dbreindex();
+// Builds the index of a database opened for reading (dbopenreading) from
+// its live blocks in memory, as a rebuild does, but writes nothing.
+void dbreadblocks();
 
 // The progress of a rebuild, for whoever shows it (the shell installs a
 // box; without handlers a rebuild shows nothing): start with the record

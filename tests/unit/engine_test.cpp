@@ -131,6 +131,29 @@ TEST_F(Engine, AnImportHeaderIsRefusedWithItsReasonAndNoScreen) {
   EXPECT_EQ(std::string(recordbuffer, 11), "Name\nPhone\n");
 }
 
+// Reading only: whatever the files hold, nothing of them changes. A torn
+// last block is left out and named; the index file is neither read nor
+// removed; records come in key order from the blocks.
+TEST_F(Engine, OpeningForReadingChangesNoFile) {
+  writedatabase("t", {"Name", "Phone"}, {{"zed", "1"}, {"Adams", "2"}, {"old", "3"}}, {2});
+  std::string data = readfile("t.db") + std::string(300, 'x');   // a torn fifth block
+  writefile("t.db", data);
+  writefile("t.x", "an index file of another database, left alone");
+  ASSERT_GE(dbopenreading("t"), 0);
+  EXPECT_TRUE(dbreading);
+  EXPECT_EQ(dbpartialblock, 4);
+  ASSERT_EQ(reccount, 2);
+  EXPECT_EQ(blockcount, 4);
+  dbreadrec(1, recordbuffer);
+  EXPECT_EQ(std::string(recordbuffer, 8), "Adams\n2\n");
+  EXPECT_EQ(dbclose(), 0);
+  EXPECT_FALSE(dbreading);
+  EXPECT_EQ(readfile("t.db"), data);
+  EXPECT_EQ(readfile("t.x"), "an index file of another database, left alone");
+  EXPECT_EQ(dbopenreading("missing"), kErrOpen);
+  EXPECT_EQ(dbfile, -1);
+}
+
 // A read of block 2 that fails, with the engine open on a database of three.
 void failingread() {
   writedatabase("t", {"Name"}, {{"a"}, {"b"}, {"c"}});
