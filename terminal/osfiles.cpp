@@ -2,6 +2,7 @@
 #include "terminal/osfiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ int openflags(int mode) {
     case kOpenRead: return flags | O_RDONLY;
     case kOpenCreate: return flags | O_RDWR | O_CREAT | O_TRUNC;
     case kOpenUpdate: return flags | O_RDWR;
+    case kOpenFresh: return flags | O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
     default: return -1;
   }
 }
@@ -56,6 +58,7 @@ int fileopen(const char* name, int mode) {
   if (begin(FileOp::open, name) != Fault::none) return -1;
   int flags = openflags(mode);
   if (flags < 0 || name == nullptr || *name == 0) return -1;
+  if ((mode & 0xFF) == kOpenFresh && ::unlink(name) != 0 && errno != ENOENT) return -1;
   // A directory opened read-only would succeed and then fail every read;
   // refuse it here. O_NONBLOCK keeps a FIFO without a reader from hanging
   // the open; it is cleared again below.
@@ -64,7 +67,7 @@ int fileopen(const char* name, int mode) {
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || ((mode & kOpenRegular) && !S_ISREG(st.st_mode))) {
     ::close(fd);
     return -1;
   }
@@ -197,6 +200,19 @@ int filetruncate(int handle, long size) {
   int r;
   do r = ::ftruncate(handle, static_cast<off_t>(size));
   while (r < 0 && errno == EINTR);
+  return r == 0 ? 0 : -1;
+}
+
+bool filesame(int handle, const char* name) {
+  struct stat open, named;
+  if (fstat(handle, &open) != 0 || ::stat(name, &named) != 0) return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+int filelock(int handle) {
+  int r;
+  do r = ::flock(handle, LOCK_EX | LOCK_NB);
+  while (r != 0 && errno == EINTR);
   return r == 0 ? 0 : -1;
 }
 

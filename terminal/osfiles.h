@@ -12,9 +12,17 @@ namespace kimo {
 constexpr int kOpenRead = 0;     // existing file, read only
 constexpr int kOpenCreate = 1;   // create or empty, read and write
 constexpr int kOpenUpdate = 2;   // existing file, read and write
+// A working file of the program's own, made fresh: whatever has the name is
+// removed first (a directory, or anything that cannot be removed, fails the
+// open), then the file is created exclusively, never through a link, so a
+// link or FIFO planted at the name is never written through or opened.
+constexpr int kOpenFresh = 3;
 // Or-ed into a mode: refuse to follow a symbolic link at the name (working
 // files that the program alone names).
 constexpr int kOpenNoFollow = 0x100;
+// Or-ed into a mode: refuse anything but a regular file (a FIFO or a device
+// where a file of the user's belongs), without waiting for the other end.
+constexpr int kOpenRegular = 0x200;
 
 int fileopen(const char* name, int mode);   // handle, or -1; directories are refused
 int fileclose(int handle);                  // 0, or -1
@@ -34,6 +42,13 @@ long filesize(int handle);                  // bytes, or -1
 // Cuts the file to size bytes; 0, or -1. Counted and faulted as a write.
 int filetruncate(int handle, long size);
 bool fileexists(const char* name);          // a directory entry of that name exists
+// Whether the open handle is still the file that the name leads to (a file
+// renamed over the name since the open is another file).
+bool filesame(int handle, const char* name);
+// Takes the kernel's exclusive lock on the open file (flock), without
+// waiting: 0, or -1 when another open of the file holds it (or the lock
+// cannot be taken). The lock goes with the last handle of this open.
+int filelock(int handle);
 
 // An open file that is closed (with fileclose) when the owner goes out of
 // scope, for functions that give up a file on many paths.
