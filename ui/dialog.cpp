@@ -19,6 +19,7 @@ const char* openmessage(int code) {
     case -3: return "Invalid database header";
     case -4: return "Corrupt index";
     case -5: return "File creation failed";
+    case kErrInUse: return kInUse;
     default: return "Unknown error";
   }
 }

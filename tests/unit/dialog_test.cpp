@@ -206,6 +206,18 @@ TEST(OpenError, EveryCodeHasItsMessage) {
   }
 }
 
+// The refusal of a database that another program has open for changes is
+// wider than the box's last line: the box grows around it, centred.
+TEST(OpenError, InUseShowsItsMessageWhole) {
+  EXPECT_STREQ(openmessage(kErrInUse), "The database is in use by another program");
+  TempDir dir;
+  auto run = runcleared("Esc", [&] { openerror(kErrInUse); });
+  EXPECT_EQ(run.keysleft, 0u);
+  // 42 characters: frame columns 16 to 61, text from column 19.
+  EXPECT_EQ(text(19, 11, 42), "The database is in use by another program") << dump();
+  EXPECT_EQ(text(19, 13, 23), "Press [ESC] to continue") << dump();
+}
+
 TEST(OpenError, OnlyEscOrColonClosesIt) {
   for (const char* closer : {"Esc", ":"}) {
     TempDir dir;
