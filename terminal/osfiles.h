@@ -34,6 +34,10 @@ long filesize(int handle);                  // bytes, or -1
 // Cuts the file to size bytes; 0, or -1. Counted and faulted as a write.
 int filetruncate(int handle, long size);
 bool fileexists(const char* name);          // a directory entry of that name exists
+// True when the open handle is a character device or a FIFO (a printer
+// port, a pipe to another program) rather than a file on a disk. Like
+// fileexists, neither counted nor faulted: it only looks.
+bool fileisdevice(int handle);
 
 // An open file that is closed (with fileclose) when the owner goes out of
 // scope, for functions that give up a file on many paths.
