@@ -194,7 +194,7 @@ bool openfile(Output& out) {
     return false;
   // The file created is the one whose existence the dialog checked, so
   // that no file is replaced without the user's consent.
-  char name[kTitleMax + 1];
+  char name[kFileNameMax];
   dbfilename(name, answer, "");
   out.handle = fileopen(name, kOpenCreate);
   if (out.handle < 0) {
