@@ -1,7 +1,7 @@
 // File names made from titles, the way a user meets them in a UTF-8 locale
 // and in the C locale: a new database and its index, an old database whose
 // files carry the stored code page 437 bytes (through adding, packing and a
-// field change), templates, CSL and export files.
+// field change), templates, CSL and export files, and the database hot list.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -182,6 +182,41 @@ TEST(HostNames, TemplateCslAndExportFilesAreNamedInTheHostEncoding) {
       dbclose();
     });
     EXPECT_EQ(stored("Cards.db", 1), (std::vector<Fields>{{"Smith"}, {"Adams"}, {"Clark"}}));
+  }
+}
+
+// The database hot list: a UTF-8 line names a database by its title in
+// code page 437, whichever form its file has; a list of the stored bytes
+// works as before.
+TEST(HostNames, TheDatabaseHotListOpensByTheTitleItNames) {
+  struct Case {
+    const char* what;
+    const char* locale;
+    std::string hotlist;
+    std::string datafile;
+    std::string title;   // dbtitle once open
+  };
+  const Case cases[] = {
+      {"UTF-8 line, host-form file", "C.UTF-8", "Müller.db\n", "Müller.db", kMuller},
+      {"UTF-8 line, old file", "C.UTF-8", "Müller.db\n", kMuller + ".db", kMuller},
+      {"stored bytes, old file", "C.UTF-8", kMuller + ".db\r\n", kMuller + ".db", kMuller},
+      {"stored bytes, host-form file", "C.UTF-8", kMuller + ".db\n", "Müller.db", kMuller},
+      {"C locale, stored bytes", "C", kMuller + ".db\n", kMuller + ".db", kMuller},
+      {"C locale, UTF-8 line names its bytes", "C", "Müller.db\n", "Müller.db", "M\xC3\xBCller"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    HostLocale host(c.locale);
+    writefile("HOTLIST", c.hotlist);
+    writefile(c.datafile, headerblock(c.title, {"Name"}, 1, 2) + recordblock({"Adams"}));
+    RunResult r = runprogram("Enter h Enter");
+    EXPECT_TRUE(r.scriptdone);
+    ASSERT_GE(dbfile, 0) << dump();
+    EXPECT_STREQ(dbtitle, c.title.c_str());
+    EXPECT_EQ(reccount, 1);
+    fileclose(dbfile);
+    dbfile = -1;
   }
 }
 

@@ -25,6 +25,7 @@
 #include "report/template.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/hostlocale.h"
 #include "support/layout.h"
 #include "support/scripts.h"
 #include "terminal/osfiles.h"
@@ -991,6 +992,33 @@ TEST_F(ReportTest, HotListEditsTheChosenTemplate) {
     for (const std::string& f : c.files)
       EXPECT_EQ(readfile(f), f == c.edited ? templateblock({"!lab"}) : stale) << f;
     EXPECT_FALSE(exists("LETTERS.tp"));
+  }
+}
+
+// A template hot list in UTF-8 names its templates by their titles in code
+// page 437; the file is the title's host form, the old one of the stored
+// bytes, or a name of the host form in another case of A to Z.
+TEST_F(ReportTest, HotListNamesTemplatesInTheHostEncoding) {
+  const std::string muller = "M\x81" "ller";
+  const HotCase cases[] = {
+      {"UTF-8 line", "Lettre.tp\nMüller.tp\n", {"Müller.tp"}, "Müller.tp"},
+      {"UTF-8 line, old file", "Lettre.tp\nMüller.tp\n", {muller + ".tp"}, muller + ".tp"},
+      {"both files: the host form", "Lettre.tp\nMüller.tp\n", {muller + ".tp", "Müller.tp"},
+       "Müller.tp"},
+      {"another case", "Lettre.tp\nmüller.TP\n", {"Müller.tp"}, "Müller.tp"},
+      {"stored bytes in the list", "Lettre.tp\n" + muller + ".tp\n", {"Müller.tp"}, "Müller.tp"},
+  };
+  for (const HotCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir casedir;
+    HostLocale host("C.UTF-8");
+    writefile("HOTLIST.tps", c.hotlist);
+    for (const std::string& f : c.files) writefile(f, templateblock({"lab"}));
+    RunResult r = runwith(R"(Down Enter e "!" Esc)", [] { hotlistcommand(); });
+    EXPECT_EQ(r.keysleft, 0u);
+    for (const std::string& f : c.files)
+      EXPECT_EQ(readfile(f), templateblock({f == c.edited ? "!lab" : "lab"})) << f;
+    EXPECT_FALSE(exists("Lettre.tp"));
   }
 }
 
