@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "terminal/charset.h"
 #include "terminal/osfiles.h"
 #include "terminal/programexit.h"
 #include "terminal/screen.h"
@@ -30,6 +33,9 @@ const char* fieldnames[kMaxFields + 2];
 namespace {
 
 bool dirty = false;   // blocks written since the last sync
+// The open database's files are named with the stored bytes of its title
+// (its data file was found only under that name).
+bool storednames = false;
 
 // The header block as it stands on disk, known since dbopen or the last
 // read or write of block 0 through this unit. dbflushhdr writes only the
@@ -120,6 +126,36 @@ int failopen(int code) {
   return code;
 }
 
+long slashes(std::string_view text) { return std::count(text.begin(), text.end(), '/'); }
+
+// The name of at most kTitleMax characters of the title and ext, with the
+// title in the host's encoding, or as its stored bytes when stored is set
+// or the host form cannot serve.
+void formname(char (&out)[kFileNameMax], const char* title, const char* ext, bool stored) {
+  int n = 0;
+  while (n < kTitleMax && title[n]) ++n;
+  std::string_view part(title, static_cast<size_t>(n));
+  std::string host;
+  if (!stored) host = tohost(part);
+  size_t extlength = std::min(std::strlen(ext), static_cast<size_t>(kFileExtMax));
+  bool usable = !stored && host.size() + extlength < sizeof out &&
+                host.find('\0') == std::string::npos && slashes(host) == slashes(part);
+  std::string_view name = usable ? std::string_view(host) : part;
+  std::memcpy(out, name.data(), name.size());
+  std::memcpy(out + name.size(), ext, extlength);
+  out[name.size() + extlength] = 0;
+}
+
+// The stored bytes name the file when the two forms differ and only the
+// stored one exists.
+bool storedform(const char* title, const char* ext) {
+  char host[kFileNameMax];
+  char stored[kFileNameMax];
+  formname(host, title, ext, false);
+  formname(stored, title, ext, true);
+  return std::strcmp(host, stored) != 0 && fileexists(stored) && !fileexists(host);
+}
+
 }  // namespace
 
 void resetdbfile() {
@@ -136,6 +172,7 @@ void resetdbfile() {
   diskheaderknown = false;
   keyreadhook = syncbeforekey;
   fatalhandler = nullptr;
+  storednames = false;
 }
 
 bool titleinfolder(const char* title) {
@@ -144,14 +181,12 @@ bool titleinfolder(const char* title) {
   return true;
 }
 
-void dbfilename(char* out, const char* title, const char* ext) {
-  int n = 0;
-  while (n < kTitleMax && title[n]) {
-    out[n] = title[n];
-    ++n;
-  }
-  out[n] = 0;
-  std::strcat(out, ext);
+void dbfilename(char (&out)[kFileNameMax], const char* title, const char* ext) {
+  formname(out, title, ext, storedform(title, ext));
+}
+
+void dbownfile(char (&out)[kFileNameMax], const char* ext) {
+  formname(out, dbtitle, ext, storednames);
 }
 
 int dbinitfile(int handle) {
@@ -184,7 +219,9 @@ int dbinitfile(int handle) {
 
 int dbcreate(const char* title, const char* names, int count) {
   if (!titleinfolder(title)) return kErrCreate;
-  char name[kTitleMax + 4];
+  // An old data file of the stored bytes that the user chose to replace is
+  // the one emptied, as the new-name dialog checked it.
+  char name[kFileNameMax];
   dbfilename(name, title, ".db");
   int handle = fileopen(name, kOpenCreate);
   if (handle < 0) return kErrCreate;
@@ -243,8 +280,9 @@ int readheader() {
 int dbopen(const char* title) {
   keeptitle(title);
   dbreading = false;
-  char name[kTitleMax + 8];
-  dbfilename(name, dbtitle, ".db");
+  storednames = storedform(dbtitle, ".db");
+  char name[kFileNameMax];
+  dbownfile(name, ".db");
   dbfile = fileopen(name, kOpenUpdate);
   if (dbfile < 0) {
     dbfile = -1;
@@ -266,12 +304,12 @@ int dbopen(const char* title) {
   // it would be taken for the index of the changed data file. The folder
   // is synced only when it changed: with no index file there (after an
   // abnormal end, a pack, a new database) there is nothing to make durable.
-  char xname[kTitleMax + 8];
-  dbfilename(xname, dbtitle, ".x");
+  char xname[kFileNameMax];
+  dbownfile(xname, ".x");
   bool changed = fileremove(xname) == 0;
   if (!changed && fileexists(xname)) {
-    char scratch[kTitleMax + 8];
-    dbfilename(scratch, dbtitle, ".x$");
+    char scratch[kFileNameMax];
+    dbownfile(scratch, ".x$");
     if (filerename(xname, scratch) != 0) return failopen(kErrOpen);
     changed = true;
   }
@@ -283,8 +321,9 @@ int dbopenreading(const char* title) {
   keeptitle(title);
   dbreading = true;
   dbpartialblock = -1;
-  char name[kTitleMax + 8];
-  dbfilename(name, dbtitle, ".db");
+  storednames = storedform(dbtitle, ".db");
+  char name[kFileNameMax];
+  dbownfile(name, ".db");
   dbfile = fileopen(name, kOpenRead);
   if (dbfile < 0) {
     dbfile = -1;

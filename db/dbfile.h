@@ -31,6 +31,11 @@ constexpr int kMaxRecords = 512;
 constexpr int kMaxBlocks = 513;
 constexpr int kMaxFields = 16;
 constexpr int kTitleMax = 30;          // characters of a title that form its file names
+constexpr int kFileExtMax = 4;         // the longest extension a name is formed with (".db$")
+// Room for a file name formed from a title: kTitleMax characters in the
+// host's encoding (at most 4 bytes each in any codeset a locale uses), the
+// extension and the terminator.
+constexpr int kFileNameMax = kTitleMax * 4 + kFileExtMax + 1;
 constexpr const char kMagic[] = "KIM00";
 constexpr int kHdrFieldCount = 6;
 constexpr int kHdrRecordCount = 8;
@@ -57,8 +62,21 @@ extern int reccount;               // records in the current view
 extern int blockcount;             // blocks in the data file, header included
 extern const char* fieldnames[kMaxFields + 2];   // null-terminated
 
-// Forms "title + ext" in out from at most kTitleMax characters of the title.
-void dbfilename(char* out, const char* title, const char* ext);
+// Forms "title + ext" in out from at most kTitleMax characters of the title
+// and an extension of at most kFileExtMax characters. Titles are code page
+// 437 bytes; the name is the title in the host's encoding (terminal/
+// charset.h: "M\x81ller" is "Müller" in a UTF-8 locale, the bytes as they
+// are in the C locale), except when only the name of the stored bytes
+// exists (a file made before names followed the locale): then that one.
+// A host form that would not fit out, or that holds a "/" the title does
+// not have (a transliteration such as "1/2"), gives the stored bytes.
+void dbfilename(char (&out)[kFileNameMax], const char* title, const char* ext);
+// The name of one of the open database's own files (data file, index,
+// index scratch, copy file): dbtitle plus ext, in the form its data file
+// had when dbcreate or dbopen last named it, so that an old data file of
+// the stored bytes keeps its index and copy files beside it under the same
+// form. Stays valid after dbclose (the index is written then).
+void dbownfile(char (&out)[kFileNameMax], const char* ext);
 // False when the part of the title that forms its file names holds a "/",
 // which would name a file outside the current folder.
 bool titleinfolder(const char* title);

@@ -197,8 +197,8 @@ int dbloadndx() {
   }
   // A database without records has no index file.
   if (reccount < 1) return 0;
-  char name[kTitleMax + 8];
-  dbfilename(name, dbtitle, ".x");
+  char name[kFileNameMax];
+  dbownfile(name, ".x");
   int fd = fileopen(name, kOpenRead | kOpenNoFollow);
   if (fd < 0) {
     rebuildndx();
@@ -226,10 +226,10 @@ int dbloadndx() {
 // would refuse as corrupt. Without an index file the next opening rebuilds.
 int dbflushndx() {
   if (reccount == 0) return 0;
-  char name[kTitleMax + 8];
-  char scratch[kTitleMax + 8];
-  dbfilename(name, dbtitle, ".x");
-  dbfilename(scratch, dbtitle, ".x$");
+  char name[kFileNameMax];
+  char scratch[kFileNameMax];
+  dbownfile(name, ".x");
+  dbownfile(scratch, ".x$");
   int fd = fileopen(scratch, kOpenCreate | kOpenNoFollow);
   if (fd < 0) return kErrCreate;
   int want = reccount * static_cast<int>(sizeof(NdxEntry));

@@ -61,13 +61,16 @@ void putboxcounter(int x, int y, int number) {
   putcounter(x, y, number);
 }
 
-// The first line of the prompt's answer in recordbuffer, cut to
-// kCslNameMax characters. Empty when the user gave up.
-bool askcslname(const char* label, const char* hint, char* name) {
+// The file named by the first line of the prompt's answer in recordbuffer,
+// cut to kCslNameMax characters (dbfilename, no extension). False when the
+// user gave up.
+bool askcslname(const char* label, const char* hint, char (&name)[kFileNameMax]) {
   name[0] = 0;
   if (!prompt(label, hint, recordbuffer, nullptr)) return false;
-  getfield(recordbuffer, 0, kCslNameMax, name);
-  return name[0] != 0;
+  char typed[kCslNameMax + 1];
+  if (getfield(recordbuffer, 0, kCslNameMax, typed) == 0) return false;
+  dbfilename(name, typed, "");
+  return true;
 }
 
 // A failed export write: the file goes, and the user is told.
@@ -80,7 +83,7 @@ void dropexport(const char* name, int handle, const char* message) {
 }  // namespace
 
 int importcsl() {
-  char name[kCslNameMax + 1];
+  char name[kFileNameMax];
   if (!askcslname("Import", "Enter name of CSL file to import", name)) return 0;
   FileHandle csl(fileopen(name, kOpenRead));
   if (!csl.valid()) {
@@ -127,7 +130,7 @@ void mergecsl() {
     if (choose(-1, bylayout(10, 14), 0, "Merge databases?", "Merge", "Cancel") != 1)
       return;
   }
-  char name[kCslNameMax + 1];
+  char name[kFileNameMax];
   if (!askcslname("Merge", "Enter name of CSL file to merge", name)) return;
   int csl = fileopen(name, kOpenRead);
   if (csl < 0) {
@@ -168,7 +171,7 @@ void exportcsl() {
                    "A file with the given name already exists", "", answer))
     return;
   // The same name that askfilename tested for an existing file.
-  char name[kTitleMax + 1];
+  char name[kFileNameMax];
   dbfilename(name, answer, "");
   int out = fileopen(name, kOpenCreate);
   if (out < 0) {

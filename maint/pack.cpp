@@ -40,7 +40,7 @@ constexpr int kProgressRead = 9;     // the "___" places within the line
 constexpr int kProgressTotal = 15;
 constexpr int kPackingRow = 4;
 
-void copyname(char* out) { dbfilename(out, dbtitle, kCopyExt); }
+void copyname(char (&out)[kFileNameMax]) { dbownfile(out, kCopyExt); }
 
 bool confirmpack() {
   msgbox(-1, bylayout(2, 5), Lines(kExplanation), msgframeattr, msgtextattr);
@@ -105,8 +105,8 @@ PackCounts copyblocks(int copy, int salvage) {
 void closeoldfile() {
   fileclose(dbfile);
   dbfile = -1;
-  char name[kTitleMax + 8];
-  dbfilename(name, dbtitle, ".x");
+  char name[kFileNameMax];
+  dbownfile(name, ".x");
   if (fileremove(name) == 0)
     syncfolder();
   else if (fileexists(name))
@@ -128,13 +128,13 @@ void showresult(int salvaged) {
 }  // namespace
 
 int createcopyfile() {
-  char name[kTitleMax + 8];
+  char name[kFileNameMax];
   copyname(name);
   return fileopen(name, kOpenCreate | kOpenNoFollow);
 }
 
 void removecopyfile() {
-  char name[kTitleMax + 8];
+  char name[kFileNameMax];
   copyname(name);
   fileremove(name);
 }
@@ -145,10 +145,10 @@ void closesynced(int handle, const char* routine, int code) {
 }
 
 void renamecopyfile(const char* routine, int code) {
-  char from[kTitleMax + 8];
-  char to[kTitleMax + 8];
+  char from[kFileNameMax];
+  char to[kFileNameMax];
   copyname(from);
-  dbfilename(to, dbtitle, ".db");
+  dbownfile(to, ".db");
   if (filerename(from, to) != 0) dbfatal(routine, code);
   syncfolder();
 }

@@ -6,6 +6,7 @@
 // Copy file, title + ".db$": the new data file, block by block, written
 // whole and synced before it is renamed over title + ".db" in one step, so
 // that a crash at any moment leaves the old or the new data file whole.
+// Both names take the form of the open database's data file (dbownfile).
 //
 // Salvage file "_DELETED" (no header, not a database): the deleted blocks
 // of the last pack, 1024 bytes each, unchanged and in file order. A pack

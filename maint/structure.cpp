@@ -190,8 +190,8 @@ int copyback(int insertat, int removeat) {
   fileclose(dbfile);
   dbfile = -1;
   renamecopyfile(kRoutine, kRenameFailed);
-  char name[kTitleMax + 8];
-  dbfilename(name, dbtitle, ".db");
+  char name[kFileNameMax];
+  dbownfile(name, ".db");
   dbfile = fileopen(name, kOpenUpdate);
   if (dbfile < 0) dbfatal(kRoutine, kReopenFailed);
   return 0;

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "terminal/charset.h"
 #include "terminal/osfiles.h"
 #include "ui/dialog.h"
 #include "ui/menu.h"
@@ -27,28 +30,42 @@ constexpr int kExtensionLength = 3;
 constexpr int kMaxEntries = kHotlistMax / (kExtensionLength + 1);
 
 struct Entry {
-  int start;
+  size_t start;   // within titletext
   int length;
 };
 
 // One byte more than a hot list may hold, to see that a file is too long.
 char filetext[kHotlistMax + 1];
-// The entries as zero-terminated labels, at the same offsets as in filetext.
-char labeltext[kHotlistMax + 1];
+// The entries' titles in code page 437, each followed by a zero byte. A
+// line in the host's encoding may come out longer than it went in (glibc
+// transliterates some characters into several), so these grow as needed.
+std::string titletext;
+// The titles as the menu shows them, cut to the screen, zero-terminated.
+std::string labeltext;
 Entry entries[kMaxEntries];
 const char* labels[kMaxEntries];
 
 // Cuts the first size bytes of filetext into entries; returns their number.
+// A line is host text: it is read as code page 437 (fromhost) before its
+// last three characters are dropped, and a line that is not valid in the
+// host's encoding is taken as the bytes it holds.
 int cutentries(int size) {
+  titletext.clear();
   int count = 0;
   int start = 0;
+  std::string line;
   for (int i = 0; i < size; ++i) {
     if (filetext[i] != '\n') continue;
     int end = i;
     if (end > start && filetext[end - 1] == '\r') --end;
-    int length = end - start - kExtensionLength;
-    if (length >= 0 && count < kMaxEntries) entries[count++] = {start, length};
+    std::string_view host(filetext + start, static_cast<size_t>(end - start));
     start = i + 1;
+    fromhost(host, line);
+    int length = static_cast<int>(line.size()) - kExtensionLength;
+    if (length < 0 || count >= kMaxEntries) continue;
+    entries[count++] = {titletext.size(), length};
+    titletext.append(line, 0, static_cast<size_t>(length));
+    titletext += '\0';
   }
   return count;
 }
@@ -56,14 +73,16 @@ int cutentries(int size) {
 // A label is cut so that the centred menu frame stays on the screen; the
 // title handed to the caller is the whole entry.
 void makelabels(int count) {
-  int shown = std::max(screencols - 6, 1);
+  size_t shown = static_cast<size_t>(std::max(screencols - 6, 1));
+  labeltext.clear();
+  size_t starts[kMaxEntries];
   for (int i = 0; i < count; ++i) {
     const Entry& e = entries[i];
-    int length = std::min(e.length, shown);
-    std::memcpy(labeltext + e.start, filetext + e.start, static_cast<size_t>(length));
-    labeltext[e.start + length] = 0;
-    labels[i] = labeltext + e.start;
+    starts[i] = labeltext.size();
+    labeltext.append(titletext, e.start, std::min(static_cast<size_t>(e.length), shown));
+    labeltext += '\0';
   }
+  for (int i = 0; i < count; ++i) labels[i] = labeltext.c_str() + starts[i];
 }
 
 }  // namespace
@@ -91,7 +110,7 @@ bool hotlist(char* name, uint8_t eraseattr) {
   if (chosen < 0) return false;
   const Entry& e = entries[chosen];
   int length = std::min(e.length, kNameBufferSize - 1);
-  std::memcpy(name, filetext + e.start, static_cast<size_t>(length));
+  std::memcpy(name, titletext.data() + e.start, static_cast<size_t>(length));
   name[length] = 0;
   return true;
 }

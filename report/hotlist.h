@@ -12,6 +12,12 @@
 // last three characters. A line of exactly three characters is therefore an
 // entry with an empty title; a line of fewer than three characters cannot
 // hold the extension and is skipped. Bytes after the last LF are no entry.
+// The file is text of the host's encoding (made with an editor or from a
+// directory listing): each line is read as code page 437 (terminal/
+// charset.h: fromhost) before the extension is dropped, so "Müller.db" in
+// UTF-8 is the title M\x81ller; a line that is not valid in the host's
+// encoding (an old list of stored bytes) is taken as the bytes it holds.
+// Labels and the chosen title are code page 437, like every title.
 #pragma once
 #include <cstdint>
 

@@ -8,12 +8,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
+#include <string_view>
 
 #include "db/dbfile.h"
 #include "db/records.h"
 #include "db/tags.h"
 #include "report/reportmenu.h"
 #include "report/template.h"
+#include "terminal/charset.h"
 #include "terminal/osfiles.h"
 #include "terminal/screen.h"
 #include "ui/dialog.h"
@@ -61,6 +64,7 @@ struct Output {
   bool device = false;
   pid_t spooler = -1;          // the lp process behind handle, or -1
   bool failed = false;         // the device no longer responds (and was told so)
+  bool hostbytes = false;      // records go out in the host's encoding
   struct sigaction oldpipe {};
   bool pipeignored = false;
 
@@ -194,7 +198,7 @@ bool openfile(Output& out) {
     return false;
   // The file created is the one whose existence the dialog checked, so
   // that no file is replaced without the user's consent.
-  char name[kTitleMax + 1];
+  char name[kFileNameMax];
   dbfilename(name, answer, "");
   out.handle = fileopen(name, kOpenCreate);
   if (out.handle < 0) {
@@ -222,7 +226,20 @@ bool writeout(Output& out, const char* bytes, int count) {
   return false;
 }
 
-// The tagged records through the template: the loop of the report.
+// Where the report goes once it is open: a file or the spooler takes the
+// host's encoding; a character device or a FIFO the stored bytes, for a
+// printer that speaks code page 437.
+void choosebytes(Output& out) { out.hostbytes = out.spooler > 0 || !fileisdevice(out.handle); }
+
+// One record's rendering in the bytes the output takes.
+bool writerendered(Output& out, const char* bytes, int count) {
+  if (!out.hostbytes) return writeout(out, bytes, count);
+  std::string host = tohost(std::string_view(bytes, static_cast<size_t>(count)));
+  return writeout(out, host.data(), static_cast<int>(host.size()));
+}
+
+// The tagged records through the template: the loop of the report. Lines
+// are counted on the rendered code page 437 bytes, before any conversion.
 void writerecords(Output& out, const char* text, TextOrigin progress) {
   char* fields[kMaxFields];
   static char none[1] = "";
@@ -246,7 +263,7 @@ void writerecords(Output& out, const char* text, TextOrigin progress) {
     }
     pagelines += lines;
     if (length == 0) return;
-    if (!writeout(out, renderbuffer, length)) return;
+    if (!writerendered(out, renderbuffer, length)) return;
   }
 }
 
@@ -274,6 +291,7 @@ int writereport(int handle) {
   if (choice < 0) return 0;
   Output out;
   if (!(choice == kPrint ? opendevice(out) : openfile(out))) return 0;
+  choosebytes(out);
   templatetext(text);
   TextOrigin progress = drawprogress(counttags());
   writerecords(out, text, progress);

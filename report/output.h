@@ -11,6 +11,13 @@
 // plain file). A spooler that cannot be started counts as a device that
 // does not respond; one that stops reading or ends with a failure status
 // as a device that no longer responds.
+//
+// Bytes: a report file, a device name that is a plain file and the spooler
+// get the records in the host's encoding (terminal/charset.h: tohost; the
+// C locale and KIMO_CHARSET=cp437 keep the stored bytes); a device that is
+// a character device or a FIFO gets the stored code page 437 bytes, for
+// printers that speak it. Form feeds are byte 12 either way, and pages are
+// counted on the stored bytes.
 #pragma once
 
 namespace kimo {

@@ -25,7 +25,6 @@ namespace kimo {
 namespace {
 
 constexpr const char* kTemplateExt = ".tp";
-constexpr int kNameMax = kTitleMax + 4;   // title, ".tp" and the terminator
 
 // ---- the report menu -----------------------------------------------------
 
@@ -145,7 +144,7 @@ int opentemplate(const char* hint) {
   if (recordbuffer[0] == '\n') return -1;
   char title[kTitleMax + 1];
   getfield(recordbuffer, 0, kTitleMax, title);
-  char name[kNameMax];
+  char name[kFileNameMax];
   dbfilename(name, title, kTemplateExt);
   int handle = fileopen(name, kOpenUpdate);
   if (handle < 0) {
@@ -179,7 +178,7 @@ int newtemplate() {
   if (!askfilename("Title", "Enter a title for the new template",
                    "A template with the given name already exists", kTemplateExt, title))
     return 0;
-  char name[kNameMax];
+  char name[kFileNameMax];
   dbfilename(name, title, kTemplateExt);
   int handle = fileopen(name, kOpenCreate);
   if (handle < 0) {
@@ -203,10 +202,10 @@ int newtemplate() {
 }
 
 int opentemplatefile(const char* title) {
-  char name[kNameMax];
+  char name[kFileNameMax];
   dbfilename(name, title, kTemplateExt);
-  char found[kNameMax];
-  if (!fileexists(name) && findfolded(name, found, kNameMax)) scopy(name, found);
+  char found[kFileNameMax];
+  if (!fileexists(name) && findfolded(name, found, kFileNameMax)) scopy(name, found);
   return fileopen(name, kOpenUpdate);
 }
 

@@ -25,9 +25,10 @@ void hotlistcommand();
 // "Set page size   [P]".
 void setpagesize();
 
-// Opens title + ".tp" for reading and writing. When no file has exactly that
-// name, a file whose name differs only in the case of its letters is taken
-// (hot list titles are often written in capitals). The handle, or -1.
+// Opens title + ".tp" (named as db/dbfile.h's dbfilename names it) for
+// reading and writing. When no file has exactly that name, a file whose
+// name differs from it only in the case of the letters A to Z is taken (hot
+// list titles are often written in capitals). The handle, or -1.
 int opentemplatefile(const char* title);
 
 }  // namespace kimo

@@ -221,4 +221,9 @@ bool fileexists(const char* name) {
   return ::lstat(name, &st) == 0;
 }
 
+bool fileisdevice(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
 }  // namespace kimo

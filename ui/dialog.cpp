@@ -104,14 +104,11 @@ constexpr const char* kExistingLabels[] = {
 constexpr int kTryAgain = 0;
 constexpr int kOverwrite = 1;
 
-// Room for the title part of a file name and any extension a caller gives.
-constexpr int kNameRoom = kTitleMax + 257;
-
 // The answer names an existing file when the title part and the extension
 // can be opened for reading. A file that is there but cannot be read counts
 // as there as well: the caller's create would empty it without the question.
 bool fileispresent(const char* answer, const char* ext) {
-  char name[kNameRoom];
+  char name[kFileNameMax];
   dbfilename(name, answer, ext);
   int handle = fileopen(name, kOpenRead);
   if (handle < 0) return fileexists(name);

@@ -25,6 +25,7 @@
 #include "report/template.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/hostlocale.h"
 #include "support/layout.h"
 #include "support/scripts.h"
 #include "terminal/osfiles.h"
@@ -638,6 +639,81 @@ TEST_F(ReportTest, MissingSpoolerIsADeviceThatDoesNotRespond) {
   EXPECT_FALSE(exists("LPT1"));
 }
 
+// ---- the bytes of a report -------------------------------------------------
+
+// Files and the spooler take the host's encoding; a FIFO or a character
+// device keeps the stored bytes for a printer that speaks code page 437.
+// Pages are counted the same either way.
+TEST_F(ReportTest, ReportsAreInTheHostEncodingExceptOnFifosAndCharacterDevices) {
+  enum class To { file, plaindevice, fifo, spooler };
+  struct Case {
+    const char* what;
+    const char* locale;
+    const char* forced;     // KIMO_CHARSET, or null
+    To to;
+    int pagesize;
+    std::string output;
+    std::string file;       // for To::file: the report file's name
+  };
+  const std::string utf8 = "Café 2\nMüller 1\n";
+  const std::string cp437 = "Caf\x82 2\nM\x81ller 1\n";
+  const std::string utf8paged = "Café 2\n\fMüller 1\n\f";
+  const std::string cp437paged = "Caf\x82 2\n\fM\x81ller 1\n\f";
+  const Case cases[] = {
+      {"file, UTF-8", "C.UTF-8", nullptr, To::file, 59, utf8, "Café.txt"},
+      {"file, C locale", "C", nullptr, To::file, 59, cp437, "Caf\x82.txt"},
+      {"file, KIMO_CHARSET=cp437", "C.UTF-8", "cp437", To::file, 59, cp437, "Caf\x82.txt"},
+      {"file, KIMO_CHARSET=utf-8", "C", "utf-8", To::file, 59, utf8, "Café.txt"},
+      {"plain file as device, UTF-8", "C.UTF-8", nullptr, To::plaindevice, 1, utf8paged, ""},
+      {"plain file as device, C locale", "C", nullptr, To::plaindevice, 1, cp437paged, ""},
+      {"FIFO, UTF-8", "C.UTF-8", nullptr, To::fifo, 1, cp437paged, ""},
+      {"FIFO, KIMO_CHARSET=utf-8", "C", "utf-8", To::fifo, 59, cp437 + "\f", ""},
+      {"spooler, UTF-8", "C.UTF-8", nullptr, To::spooler, 1, utf8paged, ""},
+      {"spooler, C locale", "C", nullptr, To::spooler, 59, cp437 + "\f", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir casedir;
+    HostLocale host(c.locale, c.forced);
+    cards({{"M\x81" "ller", "1"}, {"Caf\x82", "2"}});
+    writefile("rep.tp", templateblock({"%1 %2\\n"}));
+    std::string got;
+    switch (c.to) {
+      case To::file:
+        report(tofile("Caf\x82.txt"), {1, 2}, c.pagesize);
+        got = readfile(c.file);
+        EXPECT_EQ(exists("Café.txt") + exists("Caf\x82.txt"), 1) << "one file";
+        break;
+      case To::plaindevice:
+        writefile("printer.dev", "");
+        report(todevice("printer.dev"), {1, 2}, c.pagesize);
+        got = readfile("printer.dev");
+        break;
+      case To::fifo: {
+        ASSERT_EQ(mkfifo("printer.fifo", 0600), 0);
+        // Held open so that the bytes stay in the FIFO after the report
+        // closes its end; read once the report is done.
+        int reader = ::open("printer.fifo", O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        report(todevice("printer.fifo"), {1, 2}, c.pagesize);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(reader, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+        ::close(reader);
+        break;
+      }
+      case To::spooler: {
+        FakeSpooler lp(kTakesTheJob);
+        report(todevice("LPT1"), {1, 2}, c.pagesize);
+        got = readfile("lp.out");
+        break;
+      }
+    }
+    EXPECT_EQ(got, c.output);
+    EXPECT_FALSE(shows(kDeviceGone));
+  }
+}
+
 TEST(SpoolerQueue, NamesInAnyCase) {
   EXPECT_STREQ(spoolerqueue("LPT1"), "");
   EXPECT_STREQ(spoolerqueue("pRn"), "");
@@ -991,6 +1067,33 @@ TEST_F(ReportTest, HotListEditsTheChosenTemplate) {
     for (const std::string& f : c.files)
       EXPECT_EQ(readfile(f), f == c.edited ? templateblock({"!lab"}) : stale) << f;
     EXPECT_FALSE(exists("LETTERS.tp"));
+  }
+}
+
+// A template hot list in UTF-8 names its templates by their titles in code
+// page 437; the file is the title's host form, the old one of the stored
+// bytes, or a name of the host form in another case of A to Z.
+TEST_F(ReportTest, HotListNamesTemplatesInTheHostEncoding) {
+  const std::string muller = "M\x81" "ller";
+  const HotCase cases[] = {
+      {"UTF-8 line", "Lettre.tp\nMüller.tp\n", {"Müller.tp"}, "Müller.tp"},
+      {"UTF-8 line, old file", "Lettre.tp\nMüller.tp\n", {muller + ".tp"}, muller + ".tp"},
+      {"both files: the host form", "Lettre.tp\nMüller.tp\n", {muller + ".tp", "Müller.tp"},
+       "Müller.tp"},
+      {"another case", "Lettre.tp\nmüller.TP\n", {"Müller.tp"}, "Müller.tp"},
+      {"stored bytes in the list", "Lettre.tp\n" + muller + ".tp\n", {"Müller.tp"}, "Müller.tp"},
+  };
+  for (const HotCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir casedir;
+    HostLocale host("C.UTF-8");
+    writefile("HOTLIST.tps", c.hotlist);
+    for (const std::string& f : c.files) writefile(f, templateblock({"lab"}));
+    RunResult r = runwith(R"(Down Enter e "!" Esc)", [] { hotlistcommand(); });
+    EXPECT_EQ(r.keysleft, 0u);
+    for (const std::string& f : c.files)
+      EXPECT_EQ(readfile(f), templateblock({f == c.edited ? "!lab" : "lab"})) << f;
+    EXPECT_FALSE(exists("Lettre.tp"));
   }
 }
 

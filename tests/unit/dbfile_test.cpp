@@ -12,6 +12,7 @@
 #include "db/records.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/hostlocale.h"
 #include "terminal/osfiles.h"
 #include "terminal/screen.h"
 #include "ui/palette.h"
@@ -553,6 +554,92 @@ TEST(DataFile, TheFolderIsSyncedWhenItChanged) {
     createfile("n", {"Name"});
     EXPECT_EQ(log.count(FileOp::sync), 1) << "the new file's name";
   });
+}
+
+// ---- file names in the host's encoding ----------------------------------------
+
+const std::string kMuller = "M\x81" "ller";   // code page 437 bytes
+
+// What dbfilename makes of a title with the files already in the folder.
+TEST(TitleFileNames, TheHostFormUnlessOnlyTheStoredBytesExist) {
+  const std::string blocks30 = std::string(30, '\xDB');   // each "█", 3 bytes in UTF-8
+  std::string blocks30utf8;
+  for (int i = 0; i < 30; ++i) blocks30utf8 += "█";
+  struct Case {
+    const char* what;
+    const char* locale;
+    const char* forced;       // KIMO_CHARSET, or null
+    std::string title;
+    const char* ext;
+    std::vector<std::string> present;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"new name in UTF-8", "C.UTF-8", nullptr, kMuller, ".db", {}, "Müller.db"},
+      {"host form there", "C.UTF-8", nullptr, kMuller, ".db", {"Müller.db"}, "Müller.db"},
+      {"only the stored bytes", "C.UTF-8", nullptr, kMuller, ".db", {kMuller + ".db"},
+       kMuller + ".db"},
+      {"both: the host form", "C.UTF-8", nullptr, kMuller, ".x", {kMuller + ".x", "Müller.x"},
+       "Müller.x"},
+      {"stored bytes of another extension", "C.UTF-8", nullptr, kMuller, ".x", {kMuller + ".db"},
+       "Müller.x"},
+      {"no extension", "C.UTF-8", nullptr, "Caf\x82", "", {}, "Café"},
+      {"a slash stays", "C.UTF-8", nullptr, "a/\x81", ".tp", {}, "a/ü.tp"},
+      {"ASCII", "C.UTF-8", nullptr, "PHONE", ".db$", {}, "PHONE.db$"},
+      {"thirty characters of three bytes", "C.UTF-8", nullptr, blocks30 + "\xDB\xDB more", ".db$",
+       {}, blocks30utf8 + ".db$"},
+      {"C locale", "C", nullptr, kMuller, ".db", {"Müller.db"}, kMuller + ".db"},
+      {"KIMO_CHARSET=cp437", "C.UTF-8", "cp437", kMuller, ".db", {}, kMuller + ".db"},
+      {"KIMO_CHARSET=utf-8", "C", "utf-8", kMuller, ".db", {}, "Müller.db"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    HostLocale host(c.locale, c.forced);
+    for (const std::string& f : c.present) writefile(f, "x");
+    char name[kFileNameMax];
+    dbfilename(name, c.title.c_str(), c.ext);
+    EXPECT_EQ(std::string(name), c.name);
+  }
+}
+
+// An open database names its index and working files in the form its data
+// file has, so that an old data file of the stored bytes keeps its index
+// under the same form and never gains one under the host form.
+TEST(TitleFileNames, TheOpenDatabasesFilesFollowItsDataFile) {
+  struct Case {
+    const char* what;
+    std::string datafile;
+    std::string index;
+    std::string otherindex;
+  };
+  const Case cases[] = {
+      {"host form", "Müller.db", "Müller.x", kMuller + ".x"},
+      {"stored bytes", kMuller + ".db", kMuller + ".x", "Müller.x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    HostLocale host("C.UTF-8");
+    writefile(c.datafile, headerblock(kMuller, {"Name"}, 2, 3) + recordblock({"b"}) +
+                              recordblock({"a"}));
+    for (int round = 0; round < 2; ++round) {
+      runwith("", [&] {
+        ASSERT_GE(dbopen(kMuller.c_str()), 0);
+        EXPECT_STREQ(headertitle, kMuller.c_str());
+        EXPECT_FALSE(exists(c.index)) << "removed while open";
+        char name[kFileNameMax];
+        for (const char* ext : {".db", ".x", ".x$", ".db$"}) {
+          dbownfile(name, ext);
+          EXPECT_EQ(std::string(name), c.datafile.substr(0, c.datafile.size() - 3) + ext);
+        }
+        EXPECT_EQ(dbclose(), 0);
+      });
+      EXPECT_EQ(readfile(c.index).size(), 2 * sizeof(NdxEntry)) << round;
+      EXPECT_FALSE(exists(c.otherindex)) << round;
+      EXPECT_FALSE(exists(c.index + "$")) << round;
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/settings.h"
 #include "support/driver.h"
+#include "support/hostlocale.h"
 #include "support/layout.h"
 #include "support/scripts.h"
 #include "terminal/osfiles.h"
@@ -100,6 +101,40 @@ TEST(Hotlist, LinesBecomeEntries) {
     SCOPED_TRACE(c.what);
     expectentries(c.file, c.entries);
   }
+}
+
+// A hot list is made by hand or from a directory listing, so it is text of
+// the host's encoding; its entries are titles, code page 437.
+TEST(Hotlist, LinesAreReadInTheHostEncoding) {
+  struct Case {
+    const char* what;
+    const char* locale;
+    const char* forced;
+    EntriesCase entries;
+  };
+  const Case cases[] = {
+      {"UTF-8", "C.UTF-8", nullptr, {"", "Müller.db\nCafé.tp\r\n", {"M\x81ller", "Caf\x82"}}},
+      {"stored bytes, not UTF-8", "C.UTF-8", nullptr,
+       {"", "M\x81ller.db\nM\xC3\xBCller.db\n", {"M\x81ller", "M\x81ller"}}},
+      {"the extension is three characters", "C.UTF-8", nullptr,
+       {"", "Zoë.tü\néab\nab\n", {"Zo\x89", ""}}},
+      {"a transliteration longer than its bytes", "C.UTF-8", nullptr,
+       {"", "a㏂b.db\nØ.db\n", {"aa.m.b", "O"}}},
+      {"C locale", "C", nullptr, {"", "Müller.db\n", {"M\xC3\xBCller"}}},
+      {"KIMO_CHARSET=cp437", "C.UTF-8", "cp437", {"", "Müller.db\n", {"M\xC3\xBCller"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::HostLocale host(c.locale, c.forced);
+    expectentries(c.entries.file, c.entries.entries);
+  }
+  // The labels are the titles in code page 437, cut as before.
+  testing::HostLocale host("C.UTF-8");
+  TempDir dir;
+  writefile("HOTLIST", "Müller.db\nCafé.db\n");
+  pick("");
+  EXPECT_EQ(text(36, 11, 6), "M\x81ller") << dump();
+  EXPECT_EQ(text(36, 12, 5), "Caf\x82 ");
 }
 
 TEST(Hotlist, FilesWithoutACompleteLineSayNoEntries) {

@@ -3,6 +3,7 @@
 // tests rely on.
 #include "terminal/osfiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +194,33 @@ TEST(FileOpen, NoFollowRefusesASymbolicLink) {
   EXPECT_GE(fd, 0) << "without the flag a link is followed";
   fileclose(fd);
   std::remove("link");
+}
+
+// Report output keeps the stored bytes for what is not a file on a disk.
+TEST(FileKinds, CharacterDevicesAndFifosAreDevices) {
+  TempDir dir;
+  writefile("plain", "x");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  int pipefds[2];
+  ASSERT_EQ(pipe(pipefds), 0);
+  struct Case {
+    const char* what;
+    int handle;
+    bool device;
+  };
+  const Case cases[] = {
+      {"plain file", fileopen("plain", kOpenUpdate), false},
+      {"FIFO", fileopen("fifo", kOpenUpdate), true},
+      {"character device", fileopen("/dev/null", kOpenUpdate), true},
+      {"pipe", pipefds[1], true},
+      {"folder", ::open(".", O_RDONLY | O_DIRECTORY), false},
+      {"no handle", -1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fileisdevice(c.handle), c.device) << c.what;
+    if (c.handle >= 0) ::close(c.handle);
+  }
+  ::close(pipefds[0]);
 }
 
 }  // namespace
