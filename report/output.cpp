@@ -241,8 +241,6 @@ bool writerendered(Output& out, const char* bytes, int count) {
 // The tagged records through the template: the loop of the report. Lines
 // are counted on the rendered code page 437 bytes, before any conversion.
 void writerecords(Output& out, const char* text, TextOrigin progress) {
-  char* fields[kMaxFields];
-  static char none[1] = "";
   int written = 0;
   int pagelines = 0;
   for (int position = 1; position <= reccount; ++position) {
@@ -250,11 +248,8 @@ void writerecords(Output& out, const char* text, TextOrigin progress) {
     if (!tags[position]) continue;
     setattr(msgtextattr);
     putcounter(progress.x + kProgressDone, progress.y, ++written);
-    dbreadrec(position, recordbuffer);
-    for (char*& f : fields) f = none;
-    splitrecord(fields, recordbuffer);
     RenderError error = RenderError::none;
-    int length = render(text, fields, renderbuffer, kRenderBufferSize, &error);
+    int length = renderrecord(text, position, &error);
     if (error != RenderError::none) errorbox(rendermessage(error));
     int lines = countlines(renderbuffer, length);
     if (pagelines + lines > pagesize) {

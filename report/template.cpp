@@ -159,4 +159,13 @@ void templatelayout(char* block) {
   block[kBlockSize - 1] = '\n';
 }
 
+int renderrecord(const char* text, int position, RenderError* error) {
+  static char none[1] = "";
+  char* fields[kMaxFields];
+  for (char*& f : fields) f = none;
+  dbreadrec(position, recordbuffer);
+  splitrecord(fields, recordbuffer);
+  return render(text, fields, renderbuffer, kRenderBufferSize, error);
+}
+
 }  // namespace kimo
