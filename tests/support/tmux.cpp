@@ -195,6 +195,8 @@ TmuxSession::TmuxSession(const std::string& binary, const std::string& folder,
   env += " ASAN_OPTIONS=" + quote(asanopts + "log_path=" + dir_ + "/sanitizer");
   for (const std::string& e : options.env) env += " " + quote(e);
   for (const std::string& a : options.launcher) env += " " + quote(a);
+  std::string args;
+  for (const std::string& a : options.args) args += " " + quote(a);
 
   // The wrapper runs the program as a job of a shell with job control, as a
   // user's shell would: a program stopped by SIGTSTP is continued with fg
@@ -209,7 +211,7 @@ TmuxSession::TmuxSession(const std::string& binary, const std::string& folder,
       << "cd " << quote(folder) << " || exit 99\n"
       << "stty -g > " << d << "/stty.before 2>/dev/null\n"
       << "sh -c 'echo $$ > \"$1\"; shift; exec \"$@\"' sh " << d << "/pid " << env << " "
-      << quote(binary) << "\n"
+      << quote(binary) << args << "\n"
       << "st=$?\n"
       << "while [ $st -eq " << 128 + SIGTSTP << " ]; do\n"
       << "  : > " << d << "/stopped\n"

@@ -30,6 +30,7 @@ struct TmuxOptions {
   std::vector<std::string> env;         // further NAME=value settings
   std::vector<std::string> launcher;    // a program the binary runs under, with its
                                         // arguments (valgrind ...); empty for none
+  std::vector<std::string> args;        // the binary's own arguments
 };
 
 class TmuxSession {
