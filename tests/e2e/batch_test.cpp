@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tests/support/dbbytes.h"
 #include "tests/support/driver.h"
 #include "tests/support/scripts.h"
+#include "tests/support/smalldisk.h"
 
 namespace kimo::testing {
 namespace {
@@ -539,6 +541,57 @@ TEST(BatchCheck, AHeaderThatDoesNotOpenIsSaidAsTheOpeningMenuSaysIt) {
     ChildRun r = kimo({"check", "T"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+
+// ---- a full disk --------------------------------------------------------
+
+// Every file of the current folder but the filler, with its bytes.
+std::map<std::string, std::string> folderfiles() {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename() != kFillerFile) files[e.path().filename()] = readfile(e.path().filename());
+  return files;
+}
+
+std::string manylines(const char* prefix, int count) {
+  std::string csv;
+  for (int i = 0; i < count; ++i)
+    csv += csvline({prefix + std::to_string(100 + i), std::string(900, 'v'), "c", "e"});
+  return csv;
+}
+
+TEST(BatchFullDisk, FailsAnImportAndAMergeAndLeavesTheFolderAsItWas) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* fatal;
+  };
+  const Case cases[] = {
+      {"import", {"import", "New", "in.csv"}, "kimo: New.db: dbwriteraw("},
+      {"import over a database", {"import", "T", "in.csv", "--replace"}, "kimo: T.db: dbwriteraw("},
+      {"merge", {"merge", "T", "in.csv"}, "kimo: T.db: dbwriteraw("},
+      {"merge from standard input", {"merge", "T", "-"}, "kimo: T.db: dbwriteraw("},
+  };
+  for (const Case& c : cases) {
+    SmallDisk disk(256 * 1024);
+    if (!disk.ready()) GTEST_SKIP() << "no small tmpfs to fill (" << disk.why() << "); needs root";
+    // T with its index file, as a close leaves it.
+    people();
+    ASSERT_EQ(kimo({"merge", "T", "/dev/null"}).status, 0);
+    ASSERT_TRUE(exists("T.x"));
+    std::string csv = csvline(kNames) + manylines("n", 40);
+    writefile("in.csv", csv);
+    auto before = folderfiles();
+    ASSERT_TRUE(fill(8192)) << "could not fill the disk";
+    ChildRun r = kimo(c.args, c.args.back() == "-" ? csv : std::string_view());
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+    // The block write that found the disk full, named as the fatal screen names it.
+    EXPECT_EQ(r.err.rfind(c.fatal, 0), 0u) << c.name << ": " << r.err;
+    EXPECT_EQ(folderfiles(), before) << c.name << ": " << r.err;
+    ASSERT_EQ(std::remove(kFillerFile), 0);
+    EXPECT_EQ(kimo({"check", "T"}).out, "") << c.name;
   }
 }
 
