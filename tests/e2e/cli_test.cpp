@@ -126,6 +126,26 @@ TEST(CommandLine, AFolderThatCannotBeEnteredFailsTheCommand) {
   EXPECT_EQ(r.err, "kimo: nowhere/: No such file or directory\n");
 }
 
+// The manual page renders without a warning and names every command and
+// option that --help shows.
+TEST(ManualPage, RendersWithoutWarningsAndNamesEveryCommandAndOption) {
+  TempDir dir;
+  std::string page = std::string(KIMO_SOURCE_DIR) + "/kimo.1";
+  ChildRun r = runchild("/bin/sh",
+                        {"-c", "command -v man >/dev/null || exit 127; MANWIDTH=80 man --warnings -l \"$0\"", page});
+  if (r.status == 127) GTEST_SKIP() << "man is not installed (package man-db): manual page not rendered";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "warnings";
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "THE BROWSER",
+                              "THE FORM", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"})
+    EXPECT_NE(r.out.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
+  for (const char* word : {"export title", "import title file", "merge title file", "query title text",
+                           "report title template", "check title", "--header", "--match", "--output=file",
+                           "--replace", "--skip-header", "--mutt", "--directory=dir", "--help", "--version",
+                           "TERM", "NO_COLOR", "KIMO_CHARSET", "LC_ALL", "query_command", "crontab"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
 // The sample database in cards/ below the folder the program starts in.
 class TitleE2eTest : public E2eTest, public ::testing::WithParamInterface<std::vector<std::string>> {
  protected:
