@@ -94,7 +94,9 @@ int batchimport(const BatchRequest& request) {
     complain(datafile, openmessage(kErrOpen));
     return 1;
   }
-  if (there && filelock(old.get()) != 0) {
+  // A lock taken on a file that was renamed away meanwhile (a pack puts
+  // its copy in place) is no lock on the database.
+  if (there && (filelock(old.get()) != 0 || !filesame(old.get(), name))) {
     complain(datafile, kInUse);
     return 1;
   }

@@ -213,8 +213,10 @@ TEST(OpenError, InUseShowsItsMessageWhole) {
   TempDir dir;
   auto run = runcleared("Esc", [&] { openerror(kErrInUse); });
   EXPECT_EQ(run.keysleft, 0u);
-  // 42 characters: frame columns 16 to 61, text from column 19.
-  EXPECT_EQ(text(19, 11, 42), "The database is in use by another program") << dump();
+  // 41 characters, centred: the text from column 19, the frame around it.
+  EXPECT_EQ(text(18, 11, 43), " The database is in use by another program ") << dump();
+  EXPECT_EQ(attr(16, 11), msgframeattr);
+  EXPECT_EQ(attr(62, 11), msgframeattr);
   EXPECT_EQ(text(19, 13, 23), "Press [ESC] to continue") << dump();
 }
 
