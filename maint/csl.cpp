@@ -125,6 +125,10 @@ int importcsl() {
 }
 
 void mergecsl() {
+  if (dbreading) {
+    errorbox(kReadOnly);
+    return;
+  }
   if (!expertmode) {
     msgbox(-1, bylayout(2, 6), kMergeExplanation, msgframeattr, msgtextattr);
     if (choose(-1, bylayout(10, 14), 0, "Merge databases?", "Merge", "Cancel") != 1)

@@ -114,8 +114,11 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
 std::vector<WalkCase> buildcases() {
   const std::vector<std::string> blocks = kBlockRoutines;
   const std::vector<std::string> closing = plus(blocks, {"dbflushndx"});
-  const std::vector<std::string> openmessages = {"Could not open file", "Invalid database header",
-                                                 "Corrupt index"};
+  // A data file that cannot be opened for changes opens read-only; an
+  // index file that cannot be read whole does not match.
+  const std::vector<std::string> openmessages = {
+      "Could not open file", "Invalid database header", "Corrupt index",
+      "The database is read-only", "Index file did not match - database re-indexed"};
   std::vector<WalkCase> cases = {
       {.name = "adding a record", .setup = standard,
        .script = {kPrelude, "Ins \"Dunn\" Down \"4\" Esc", kFinish},
@@ -306,6 +309,10 @@ const std::vector<std::string>& failuremessages() {
       "Bad field reference",
       "Rendering buffer overflow",
       "Page size out of range",
+      "The database is read-only",
+      "Index file did not match - database re-indexed",
+      "The last record was incomplete",
+      "The database is in use by another program",
   };
   return messages;
 }
