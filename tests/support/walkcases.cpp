@@ -45,6 +45,13 @@ void withcsl() {
   writefile("in.csl", "\"Dunn\",\"4\"\n\"Eve\",\"5\"\n");
 }
 
+// UTF-8 with a byte order mark: an accent that code page 437 has, a value
+// over two lines, a doubled quote.
+void withutf8csl() {
+  standard();
+  writefile("in.csl", "\xEF\xBB\xBF\"Dunn\",\"4 caf\xC3\xA9\"\n\"Eve\",\"5\n6\"\n\"Fox \"\"F\"\"\",\"7\"\n");
+}
+
 void withcslheader() {
   standard();
   writefile("in.csl", "\"Name\",\"Phone\"\n\"Dunn\",\"4\"\n\"Eve\",\"5\"\n");
@@ -166,6 +173,10 @@ std::vector<WalkCase> buildcases() {
        .script = {"Enter", "o \"T\" Enter", kFinish},
        .change = Change::same, .fatals = blocks, .messages = openmessages},
       {.name = "merging", .setup = withcsl,
+       .script = {kPrelude, "Esc d m m \"in.csl\" Enter Enter", kFinish},
+       .change = Change::grow, .fatals = blocks, .messages = {"Could not open file"},
+       .readendsearly = true},
+      {.name = "merging a UTF-8 file", .setup = withutf8csl,
        .script = {kPrelude, "Esc d m m \"in.csl\" Enter Enter", kFinish},
        .change = Change::grow, .fatals = blocks, .messages = {"Could not open file"},
        .readendsearly = true},
@@ -306,6 +317,9 @@ const std::vector<std::string>& failuremessages() {
       "Bad field reference",
       "Rendering buffer overflow",
       "Page size out of range",
+      // Below the totals of a CSL run, after their counts.
+      "characters changed",
+      "lines not read",
   };
   return messages;
 }
