@@ -194,7 +194,8 @@ void mergetotals(int merged, int skipped, int discarded, int changed, int notrea
   // Centred as the three totals alone centre it, so that their column
   // stays where it is when a longer line stands below them.
   int x = screencols / 2 - 1 - (slength(kTotalsLines[2]) + 6) / 2;
-  TextOrigin at = msgbox(x, kBoxTop, Lines(lines, static_cast<size_t>(n)), msgframeattr, msgtextattr);
+  TextOrigin at =
+      msgbox(x, kBoxTop, Lines(lines, static_cast<size_t>(n)), msgframeattr, msgtextattr);
   for (int i = 0; i < n; ++i) putboxcounter(at.x, at.y + i, counts[i]);
   showhint(hintrow(), "Merging done - press [ENTER]");
   getkey();

@@ -49,7 +49,8 @@ void withcsl() {
 // over two lines, a doubled quote.
 void withutf8csl() {
   standard();
-  writefile("in.csl", "\xEF\xBB\xBF\"Dunn\",\"4 caf\xC3\xA9\"\n\"Eve\",\"5\n6\"\n\"Fox \"\"F\"\"\",\"7\"\n");
+  writefile("in.csl",
+            "\xEF\xBB\xBF\"Dunn\",\"4 caf\xC3\xA9\"\n\"Eve\",\"5\n6\"\n\"Fox \"\"F\"\"\",\"7\"\n");
 }
 
 void withcslheader() {

@@ -101,7 +101,8 @@ TEST(CslQuotes, ADoubledQuoteInsideQuotesIsOneQuote) {
     Fields values;
   };
   const Case cases[] = {
-      {"the export's own form", "\"Baker, Thomas \"\"Tom\"\"\",1\n", {"Baker, Thomas \"Tom\"", "1"}},
+      {"the export's own form", "\"Baker, Thomas \"\"Tom\"\"\",1\n",
+       {"Baker, Thomas \"Tom\"", "1"}},
       {"a value that is one quote", "\"\"\"\",x\n", {"\"", "x"}},
       {"a quote at the end", "\"a\"\"\",x\n", {"a\"", "x"}},
       {"a quote at the start", "\"\"\"a\",x\n", {"\"a", "x"}},
@@ -167,14 +168,17 @@ TEST(CslJoin, ARefusedJoinDiscardsTheFirstLineAndReadsTheSecondAfresh) {
        "lines 2, merged 1, skipped 0, discarded 1"},
       // "a b" alone; then b" opens quotes that the third line does not
       // close; the third line alone is a record.
-      {"too few values", "\"a\nb\"\nc,d\n", {{"c", "d"}}, "lines 3, merged 1, skipped 0, discarded 2"},
+      {"too few values", "\"a\nb\"\nc,d\n", {{"c", "d"}},
+       "lines 3, merged 1, skipped 0, discarded 2"},
       {"one byte past the record limit",
-       "x,\"" + a600 + "\n" + std::string(419, 'b') + "\"\n\",z\n", {{std::string(419, 'b') + " ", "z"}},
+       "x,\"" + a600 + "\n" + std::string(419, 'b') + "\"\n\",z\n",
+       {{std::string(419, 'b') + " ", "z"}},
        "lines 2, merged 1, skipped 0, discarded 1"},
       // Still inside quotes after the second line: the second is read alone
       // (one value: discarded), and so is the third.
       {"at most one line end", "\"a\nb\nc\",d\n", {}, "lines 3, merged 0, skipped 0, discarded 3"},
-      {"the file ends while a line waits", "x,\"a\n", {}, "lines 1, merged 0, skipped 0, discarded 1"},
+      {"the file ends while a line waits", "x,\"a\n", {},
+       "lines 1, merged 0, skipped 0, discarded 1"},
       {"the next line has no LF", "x,\"a\nb\"", {}, "lines 1, merged 0, skipped 0, discarded 1"},
   };
   for (const JoinCase& c : cases) {
@@ -214,8 +218,10 @@ TEST(CslStrayQuote, ALineWithAStrayQuoteLosesOnlyItself) {
       {"in the middle of the file", "a,b\nc,\"d\ne,f\ng,h\n", {{"a", "b"}, {"e", "f"}, {"g", "h"}},
        "lines 4, merged 3, skipped 0, discarded 1"},
       {"first", "\"c,d\ne,f\n", {{"e", "f"}}, "lines 2, merged 1, skipped 0, discarded 1"},
-      {"at the end of a line", "c,d\"\ne,f\n", {{"e", "f"}}, "lines 2, merged 1, skipped 0, discarded 1"},
-      {"in the last line", "a,b\nc,\"d\n", {{"a", "b"}}, "lines 2, merged 1, skipped 0, discarded 1"},
+      {"at the end of a line", "c,d\"\ne,f\n", {{"e", "f"}},
+       "lines 2, merged 1, skipped 0, discarded 1"},
+      {"in the last line", "a,b\nc,\"d\n", {{"a", "b"}},
+       "lines 2, merged 1, skipped 0, discarded 1"},
       {"inside quoted values", "\"a\"b\",c\n\"e\",\"f\"\n", {{"e", "f"}},
        "lines 2, merged 1, skipped 0, discarded 1"},
       // Joined, they give three values; each is then lost alone.
@@ -302,10 +308,11 @@ TEST(CslCharacters, AFileIsUtf8OnlyWhenItIsValidThroughoutWithAMultiByteSequence
        CslEncoding::utf8, {{"Zo\x89", "K\x94ln"}}},
       {"a byte order mark before ASCII", nullptr, "\xEF\xBB\xBFName,x\n", CslEncoding::utf8,
        {{"Name", "x"}}},
-      {"a byte order mark before a quote", nullptr, "\xEF\xBB\xBF\"Name\",\"x\"\n", CslEncoding::utf8,
-       {{"Name", "x"}}},
+      {"a byte order mark before a quote", nullptr, "\xEF\xBB\xBF\"Name\",\"x\"\n",
+       CslEncoding::utf8, {{"Name", "x"}}},
       {"ASCII", nullptr, "Zoe,Koln\n", CslEncoding::cp437, {{"Zoe", "Koln"}}},
-      {"code page 437 bytes", nullptr, "Zo\x89,K\x94ln\n", CslEncoding::cp437, {{"Zo\x89", "K\x94ln"}}},
+      {"code page 437 bytes", nullptr, "Zo\x89,K\x94ln\n", CslEncoding::cp437,
+       {{"Zo\x89", "K\x94ln"}}},
       {"UTF-8 up to a code page 437 byte in the third piece", nullptr,
        "Zo\xC3\xAB,a\n" + discardedline + "K\x94ln,b\n", CslEncoding::cp437,
        {{"Zo\xC3\xAB", "a"}, {"K\x94ln", "b"}}},
@@ -359,7 +366,8 @@ TEST(CslCharacters, AFileThatCannotBeReadThroughIsRefusedBeforeAnythingIsRead) {
     const char* name;
     FileOp op;
   };
-  for (const Case& c : {Case{"a failing read", FileOp::read}, Case{"a failing seek", FileOp::seek}}) {
+  const Case cases[] = {{"a failing read", FileOp::read}, {"a failing seek", FileOp::seek}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     writedatabase("t", kTwo, {});
@@ -368,7 +376,9 @@ TEST(CslCharacters, AFileThatCannotBeReadThroughIsRefusedBeforeAnythingIsRead) {
     runwith("", [&] {
       ASSERT_GE(dbopen("t"), 0);
       int f = fileopen("in.csl", kOpenRead);
-      filefault = [&](FileOp op, long, const char*) { return op == c.op ? Fault::fail : Fault::none; };
+      filefault = [&](FileOp op, long, const char*) {
+        return op == c.op ? Fault::fail : Fault::none;
+      };
       result = readcsl(f, 0);
     });
     filefault = nullptr;
@@ -377,7 +387,9 @@ TEST(CslCharacters, AFileThatCannotBeReadThroughIsRefusedBeforeAnythingIsRead) {
     runwith("Esc", [&] {
       ASSERT_GE(dbopen("t"), 0);
       int f = fileopen("in.csl", kOpenRead);
-      filefault = [&](FileOp op, long, const char*) { return op == c.op ? Fault::fail : Fault::none; };
+      filefault = [&](FileOp op, long, const char*) {
+        return op == c.op ? Fault::fail : Fault::none;
+      };
       result = readcsl(f, 0);
     });
     filefault = nullptr;
@@ -395,7 +407,8 @@ TEST(CslCharacters, WhatCodePage437LacksIsTransliteratedOrAQuestionMark) {
   };
   const Case cases[] = {
       {"a letter code page 437 has", "caf\xC3\xA9,x\n", {"caf\x82", "x"}, 0},
-      {"transliterated", "\xC5\x81\xC3\xB3" "d\xC5\xBA,\xE2\x82\xAC" "5\n", {"L\xA2" "dz", "EUR5"}, 3},
+      {"transliterated", "\xC5\x81\xC3\xB3" "d\xC5\xBA,\xE2\x82\xAC" "5\n",
+       {"L\xA2" "dz", "EUR5"}, 3},
       {"no form at all", "\xE6\xBC\xA2,x\n", {"?", "x"}, 1},
       // The line's shape comes from its own bytes: what a character becomes
       // is never a quote or a separator.
@@ -428,7 +441,8 @@ TEST(CslCharacters, OnlyTheCharactersOfWhatIsStoredCountAsChanged) {
       "\"\xC3\x98\nx,y\n";                                // the first alone, then x,y
   Outcome o = readbytes(csl, kTwo, {{"Dup", "?"}});
   EXPECT_EQ(counts(o.run), "lines 6, merged 3, skipped 1, discarded 2");
-  EXPECT_EQ(o.added, (std::vector<Fields>{{"L\xA2" "dz", "EUR1"}, {"two lines", "EUR"}, {"x", "y"}}));
+  EXPECT_EQ(o.added,
+            (std::vector<Fields>{{"L\xA2" "dz", "EUR1"}, {"two lines", "EUR"}, {"x", "y"}}));
   EXPECT_EQ(o.run.changed, 5);
 }
 
@@ -545,10 +559,10 @@ TEST(CslImportHeader, TheFirstLineGivesItsNamesByItsForm) {
   };
   const Case cases[] = {
       {"bare names", "Name,Phone,City\na,b,c\n", {"Name", "Phone", "City"}, 1, 1, 0},
-      {"Python's quoting", "Name,\"Phone, home\",City\r\na,b,c\r\n", {"Name", "Phone, home", "City"},
-       1, 1, 0},
-      {"quoted names, a doubled quote", "\"Name\",\"Phone \"\"home\"\"\"\n", {"Name", "Phone \"home\""},
-       0, 1, 0},
+      {"Python's quoting", "Name,\"Phone, home\",City\r\na,b,c\r\n",
+       {"Name", "Phone, home", "City"}, 1, 1, 0},
+      {"quoted names, a doubled quote", "\"Name\",\"Phone \"\"home\"\"\"\n",
+       {"Name", "Phone \"home\""}, 0, 1, 0},
       // Nothing but blanks and commas outside quotes: the older form, in
       // which that line is no record.
       {"quoted names apart by a blank", "\"Name\" \"Phone\"\na,b\n", {"Name", "Phone"}, 1, 0, 1},
@@ -559,8 +573,8 @@ TEST(CslImportHeader, TheFirstLineGivesItsNamesByItsForm) {
       {"a binary line", "\x01\x02\x03\x04\x05\n", {"\x01\x02\x03\x04\x05"}, 0, 1, 0},
       {"fifteen bare names", "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o\n",
        {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o"}, 0, 1, 0},
-      {"UTF-8 with a byte order mark", "\xEF\xBB\xBFName,Stra\xC3\x9F" "e\n", {"Name", "Stra\xE1" "e"},
-       0, 1, 0},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBFName,Stra\xC3\x9F" "e\n",
+       {"Name", "Stra\xE1" "e"}, 0, 1, 0},
       // Names A and B; joined to the next line the header would give two
       // values, but it stays alone, and so the first record is not lost.
       {"the header is never joined", "\"A\" \"B\",\"C\nx\"\na,b\n", {"A", "B"}, 1, 0, 2},
@@ -631,7 +645,8 @@ TEST(CslOlderFiles, AFileOfEveryValueQuotedReadsAsItAlwaysDid) {
     std::string expected;
     for (const Fields& r : c.records) expected += recordblock(r);
     int n = static_cast<int>(c.records.size());
-    EXPECT_EQ(importwith("\"Name\",\"Phone\",\"City\"\n" + c.csl, "\"in.csl\" Enter \"phone\" Enter Enter"),
+    EXPECT_EQ(importwith("\"Name\",\"Phone\",\"City\"\n" + c.csl,
+                         "\"in.csl\" Enter \"phone\" Enter Enter"),
               1);
     EXPECT_EQ(readfile("phone.db"), headerblock("phone", names, n, n + 1) + expected);
     writedatabase("t", names, {{"Zed", "9", "x"}});
@@ -655,10 +670,12 @@ TEST(CslExportEncoding, LinesAreWrittenInTheHostsEncoding) {
     const char* forced;
     std::string bytes;
   };
-  const std::string stored = "\"Name\",\"Stra\xE1" "e\"\n\"M\x81ller \"\"Jo\"\"\",\"\xC9\xCD\xBB\"\n";
+  const std::string stored =
+      "\"Name\",\"Stra\xE1" "e\"\n\"M\x81ller \"\"Jo\"\"\",\"\xC9\xCD\xBB\"\n";
   const Case cases[] = {
       {"UTF-8 locale", "C.UTF-8", nullptr,
-       "\"Name\",\"Stra\xC3\x9F" "e\"\n\"M\xC3\xBCller \"\"Jo\"\"\",\"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\"\n"},
+       "\"Name\",\"Stra\xC3\x9F" "e\"\n"
+       "\"M\xC3\xBCller \"\"Jo\"\"\",\"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\"\n"},
       {"C locale", "C", nullptr, stored},
       {"KIMO_CHARSET=cp437", "C.UTF-8", "cp437", stored},
   };
