@@ -10,7 +10,9 @@
 // is read as UTF-8 and turned into code page 437, a character that code
 // page 437 lacks transliterated or "?" (each one counted as changed). Any
 // other file, and every file under KIMO_CHARSET=cp437, is code page 437
-// bytes as they are. The rules below apply to the characters so read.
+// bytes as they are. A line's shape (quotes, commas, CR, LF) comes from the
+// file's own ASCII bytes; what a UTF-8 character becomes is always part of
+// a value, even a transliteration to a quote or a comma.
 //
 // CSL file, bytes read one at a time:
 //   LF       ends a line; one line is one record; a last line without LF is

@@ -111,7 +111,7 @@ TEST_F(Engine, AnImportHeaderIsRefusedWithItsReasonAndNoScreen) {
   const Case cases[] = {
       {"ab", kNotCsl},
       {"\"a\",\"b\"", kNotCsl},                 // no line end
-      {" , ,\r\n", kNotCsl},                   // nothing between quotes, nothing else
+      {" , ,\r\n", kNotCsl},                   // commas and blanks, no name
       {"\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\",\"11\",\"12\",\"13\",\"14\","
        "\"15\",\"16\"\n",
        kTooManyNames},
