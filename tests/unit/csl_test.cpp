@@ -358,7 +358,8 @@ TEST(CslReading, TheRunStopsWhereTheDatabaseBecomesFull) {
     EXPECT_EQ(tagged, "new1\nnew2\n");
     dbclose();
   });
-  // Nothing after the refused line was read: the bad line is not counted.
+  // Nothing after the refused line was taken: the bad line is not counted as discarded
+  // (the lines after the refused one are only counted as not read).
   expecttotals({2, 1, 0});
   std::vector<Fields> live = liverecords("t.db", 1);
   ASSERT_EQ(live.size(), 512u);
