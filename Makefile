@@ -16,7 +16,8 @@ all: release
 
 # Build tools and libraries: installed with apt-get when run as root,
 # otherwise named for the user to install.
-DEPS_CMDS := cmake:cmake g++:g++ pkg-config:pkg-config tmux:tmux
+# python3 and sqlite3 are the outside programs of the CSV round-trip tests.
+DEPS_CMDS := cmake:cmake g++:g++ pkg-config:pkg-config tmux:tmux python3:python3 sqlite3:sqlite3
 deps:
 	@missing=""; \
 	for pair in $(DEPS_CMDS); do \

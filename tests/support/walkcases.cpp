@@ -45,6 +45,14 @@ void withcsl() {
   writefile("in.csl", "\"Dunn\",\"4\"\n\"Eve\",\"5\"\n");
 }
 
+// UTF-8 with a byte order mark: an accent that code page 437 has, a value
+// over two lines, a doubled quote.
+void withutf8csl() {
+  standard();
+  writefile("in.csl",
+            "\xEF\xBB\xBF\"Dunn\",\"4 caf\xC3\xA9\"\n\"Eve\",\"5\n6\"\n\"Fox \"\"F\"\"\",\"7\"\n");
+}
+
 void withcslheader() {
   standard();
   writefile("in.csl", "\"Name\",\"Phone\"\n\"Dunn\",\"4\"\n\"Eve\",\"5\"\n");
@@ -169,6 +177,10 @@ std::vector<WalkCase> buildcases() {
        .script = {"Enter", "o \"T\" Enter", kFinish},
        .change = Change::same, .fatals = blocks, .messages = openmessages},
       {.name = "merging", .setup = withcsl,
+       .script = {kPrelude, "Esc d m m \"in.csl\" Enter Enter", kFinish},
+       .change = Change::grow, .fatals = blocks, .messages = {"Could not open file"},
+       .readendsearly = true},
+      {.name = "merging a UTF-8 file", .setup = withutf8csl,
        .script = {kPrelude, "Esc d m m \"in.csl\" Enter Enter", kFinish},
        .change = Change::grow, .fatals = blocks, .messages = {"Could not open file"},
        .readendsearly = true},
@@ -313,6 +325,9 @@ const std::vector<std::string>& failuremessages() {
       "Index file did not match - database re-indexed",
       "The last record was incomplete",
       "The database is in use by another program",
+      // Below the totals of a CSL run, after their counts.
+      "characters changed",
+      "lines not read",
   };
   return messages;
 }
