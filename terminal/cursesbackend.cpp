@@ -105,6 +105,7 @@ void CursesBackend::start() {
   tty.notice = false;
   tty.pending.reset();
   tty.goneanswers = 0;
+  tty.hungup = false;
   gotresize = 0;
   gotstop = 0;
   gotcont = 0;

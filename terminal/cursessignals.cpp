@@ -2,10 +2,12 @@
 // between screen updates, the terminal restored on ending signals and
 // crashes, job control, and the end of a program whose terminal has gone.
 #include <poll.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -254,9 +256,40 @@ namespace {
 // opening, as after any abnormal end.
 constexpr int kGoneAnswers = 100;
 
+// A sanitizer build ends with a leak check that stops the process through
+// ptrace and waits for that stop. A SIGCONT that comes before the stop is
+// taken cancels it (SIGCONT discards pending stop signals), and the check
+// then waits for ever. The kernel sends just such a SIGCONT, with a SIGHUP,
+// to a hung-up terminal's foreground process group when the session's
+// leader exits, and the leader (a shell) exits at the same hang-up that
+// this program is ending over: the two ends race. So a sanitizer build
+// whose terminal has gone ends only once the session's leader has ended
+// (and with that sent its signals), or after five seconds when the leader
+// outlives the hang-up. A program that leads its own session is sent those
+// signals by the hang-up itself, not by a later exit, and does not wait.
+void awaitsessionleader() {
+#if defined(__SANITIZE_ADDRESS__) && defined(SYS_pidfd_open)
+  constexpr auto kLeaderWait = std::chrono::seconds(5);
+  pid_t leader = getsid(0);
+  if (leader <= 0 || leader == getpid() || getsid(leader) != leader) return;
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, leader, 0));
+  if (fd < 0) return;   // gone already, or a kernel without pidfds
+  auto deadline = std::chrono::steady_clock::now() + kLeaderWait;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    struct pollfd pfd{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) >= 0 || errno != EINTR)
+      break;
+  }
+  close(fd);
+#endif
+}
+
 }  // namespace
 
 Key terminalgone() {
+  tty.hungup = true;
   if (++tty.goneanswers > kGoneAnswers) std::exit(1);
   return kEsc;
 }
@@ -266,6 +299,7 @@ void onexit() {
     endwin();
     restorepending = 0;
   }
+  if (tty.hungup) awaitsessionleader();
 }
 
 }  // namespace kimo::curses

@@ -51,6 +51,7 @@ struct Terminal {
   bool notice = false;          // the window-too-small notice is up
   std::optional<Key> pending;   // a key seen by keywaiting, not yet read
   int goneanswers = 0;          // reads answered since the terminal went away
+  bool hungup = false;          // a read found the terminal gone
   sigset_t oldmask;
 };
 
