@@ -17,7 +17,9 @@ all: release
 
 # Build tools and libraries: installed with apt-get when run as root,
 # otherwise named for the user to install.
-DEPS_CMDS := cmake:cmake g++:g++ pkg-config:pkg-config tmux:tmux man:man-db
+# python3 and sqlite3 are the outside programs of the CSV round-trip tests,
+# man renders the manual page in its test.
+DEPS_CMDS := cmake:cmake g++:g++ pkg-config:pkg-config tmux:tmux python3:python3 sqlite3:sqlite3 man:man-db
 deps:
 	@missing=""; \
 	for pair in $(DEPS_CMDS); do \

@@ -132,10 +132,28 @@ std::string shownfile(const BatchRequest& request, const char* ext) {
   return request.where + name;
 }
 
-bool openreading(const BatchRequest& request) {
-  int code = dbopenreading(request.title.c_str());
+namespace {
+
+// The opening's result, and what it found to tell, said; false when it failed.
+bool opened(const BatchRequest& request, int code) {
+  std::string datafile = shownfile(request, ".db");
+  for (int i = 0; i < opennoticecount; ++i) complain(datafile, opennotices[i]);
   if (code >= 0) return true;
-  complain(shownfile(request, ".db"), openmessage(code));
+  complain(datafile, openmessage(code));
+  return false;
+}
+
+}  // namespace
+
+bool openreading(const BatchRequest& request) {
+  return opened(request, dbopenreading(request.title.c_str()));
+}
+
+bool openchanging(const BatchRequest& request) {
+  if (!opened(request, dbopen(request.title.c_str()))) return false;
+  if (!dbreading) return true;
+  // Said among the notices: the database cannot be written.
+  dbclose();
   return false;
 }
 

@@ -50,8 +50,12 @@ extern std::function<void()> batchundo;
 // of TITLE, the title in the host's encoding, the extension.
 std::string shownfile(const BatchRequest& request, const char* ext);
 
-// Opens the database for reading only; false after saying why.
+// Opens the database for reading only; false after saying why. What the
+// opening found to tell (db/dbfile.h opennotices) is said either way.
 bool openreading(const BatchRequest& request);
+// Opens the database for changes (its lock); false after saying why, also
+// when it could only be opened for reading.
+bool openchanging(const BatchRequest& request);
 // Reads the record at position into recordbuffer; true when it is one of
 // the records the request asks for (all, or those that hold its text).
 bool takerecord(const BatchRequest& request, int position);

@@ -22,31 +22,23 @@ std::string inputshown(const BatchRequest& request) {
   return request.file == "-" ? std::string("standard input") : request.fileshown;
 }
 
-// The header line and the record lines an export writes.
-std::string headerline() { return tohost(std::string(workbuffer, static_cast<size_t>(cslheaderline()))); }
-std::string recordline() { return tohost(std::string(workbuffer, static_cast<size_t>(cslrecordline()))); }
-
-// The lines of the CSL file from its start, for the count of those left
-// unread when a run stopped at one.
-int linesin(int csl) {
-  if (fileseek(csl, 0) != 0) return 0;
-  int lines = 0;
-  for (int n; (n = fileread(csl, workbuffer, 2 * kBlockSize)) > 0;)
-    for (int i = 0; i < n; ++i) lines += workbuffer[i] == '\n';
-  return lines;
+// How the CSL file is to be read, settled over the whole file; false (and
+// said so) when it cannot be read through.
+bool encodingof(const BatchRequest& request, int csl, CslEncoding* encoding) {
+  if (cslencoding(csl, encoding)) return true;
+  complain(inputshown(request), "cannot be read");
+  return false;
 }
 
 // "kimo: FILE: M merged, S skipped, D discarded, C characters changed",
 // and for a run the record limits stopped, the lines it left.
-void saytotals(const BatchRequest& request, const CslTotals& run, int csl) {
+void saytotals(const BatchRequest& request, const CslTotals& run) {
   complain(inputshown(request), std::to_string(run.merged) + " merged, " + std::to_string(run.skipped) +
                                     " skipped, " + std::to_string(run.discarded) + " discarded, " +
-                                    std::to_string(0) + " characters changed");
-  if (run.stopped) {
-    int notread = linesin(csl) - run.lines + 1;
-    complain(request.where + tohost(request.title), "too many records, " + std::to_string(notread) +
-                                                        " lines not read");
-  }
+                                    std::to_string(run.changed) + " characters changed");
+  if (run.stopped)
+    complain(request.where + tohost(request.title),
+             "too many records, " + std::to_string(run.notread) + " lines not read");
 }
 
 // The records added since the mark reach the disk; false (and said so, and
@@ -67,9 +59,9 @@ int batchexport(const BatchRequest& request) {
   if (!openreading(request)) return 1;
   BatchOutput out;
   if (!out.open(request.output, request.outputshown)) return 1;
-  if (request.header && !out.write(headerline())) return 1;
+  if (request.header && !out.write(cslheaderline())) return 1;
   for (int p = 1; p <= reccount; ++p)
-    if (takerecord(request, p) && !out.write(recordline())) return 1;
+    if (takerecord(request, p) && !out.write(cslrecordline())) return 1;
   if (!out.commit()) return 1;
   dbclose();
   return 0;
@@ -106,8 +98,10 @@ int batchimport(const BatchRequest& request) {
   if (!scratch.enter()) return 1;
   batchundo = [] { resetdbfile(); };
   std::strncpy(dbtitle, request.title.c_str(), sizeof dbtitle - 1);
+  CslEncoding encoding;
+  if (!encodingof(request, csv.handle(), &encoding)) return 1;
   const char* refusal = nullptr;
-  int names = readcslheader(csv.handle(), &refusal);
+  int names = readcslheader(csv.handle(), encoding, &refusal);
   if (names == 0) {
     complain(inputshown(request), refusal);
     return 1;
@@ -116,18 +110,14 @@ int batchimport(const BatchRequest& request) {
     complain(inputshown(request), "cannot be read again from its start");
     return 1;
   }
-  if (dbcreate(request.title.c_str(), recordbuffer, names) < 0) {
-    complain(datafile, openmessage(kErrCreate));
+  if (int made = dbcreate(request.title.c_str(), recordbuffer, names); made < 0) {
+    complain(datafile, openmessage(made));
     return 1;
   }
-  int code = dbopen(request.title.c_str());
-  if (code < 0) {
-    complain(datafile, openmessage(code));
-    return 1;
-  }
+  if (!openchanging(request)) return 1;
   DbMark empty = dbmark();
-  CslTotals run = cslread(csv.handle(), true);
-  saytotals(request, run, csv.handle());
+  CslTotals run = cslread(csv.handle(), true, encoding);
+  saytotals(request, run);
   // A database cut short by the record limits is not the file's: the old
   // one (if any) stays.
   if (run.stopped || !durable(request, empty)) {
@@ -161,11 +151,9 @@ int batchmerge(const BatchRequest& request) {
   startbatch(request);
   BatchInput csv(request.file, inputshown(request));
   if (csv.handle() < 0) return 1;
-  int code = dbopen(request.title.c_str());
-  if (code < 0) {
-    complain(shownfile(request, ".db"), openmessage(code));
-    return 1;
-  }
+  CslEncoding encoding;
+  if (!encodingof(request, csv.handle(), &encoding)) return 1;
+  if (!openchanging(request)) return 1;
   DbMark mark = dbmark();
   // After a write error or a full disk the data file is cut back to the
   // mark and the database closed as it was.
@@ -173,8 +161,8 @@ int batchmerge(const BatchRequest& request) {
     dbrollback(mark);
     dbclose();
   };
-  CslTotals run = cslread(csv.handle(), request.skipheader);
-  saytotals(request, run, csv.handle());
+  CslTotals run = cslread(csv.handle(), request.skipheader, encoding);
+  saytotals(request, run);
   if (!durable(request, mark)) {
     dbclose();
     return 1;

@@ -95,6 +95,7 @@ void opendb(const char* title) {
     openerror(code);
     return;
   }
+  for (int i = 0; i < opennoticecount; ++i) errorbox(opennotices[i]);
   browse();
   dbclose();
 }

@@ -30,6 +30,13 @@ void shellscreen(void (*screen)()) {
   if (screen) screen();
 }
 
+// A database opened read-only refuses every command that would change it.
+bool readonlyrefused() {
+  if (!dbreading) return false;
+  errorbox(kReadOnly);
+  return true;
+}
+
 // Redraw requests of the loop, strongest first.
 constexpr int kLayoutCompute = 2;   // layout, then as kLayoutKeep
 constexpr int kLayoutKeep = 1;      // keep the current record on screen
@@ -175,17 +182,20 @@ void tagcurrent(BrowseState& s) {
 void editcurrent(BrowseState& s) {
   setattr(screenattr);
   clearscreen();
-  s.current = editrecords(s.current, limited() ? -1 : 0);
+  // A database that cannot be written is only looked at, as in the limited view.
+  s.current = editrecords(s.current, limited() || dbreading ? -1 : 0);
   s.layoutrequest = kLayoutKeep;
 }
 
 void insertcommand(BrowseState& s) {
+  if (readonlyrefused()) return;
   viewsuspended = unlimitview();
   s.current = insertrecords(s.current);
   s.layoutrequest = kLayoutKeep;
 }
 
 void deletecommand(BrowseState& s) {
+  if (readonlyrefused()) return;
   unlimitview();
   deleterecords(s.current);
   s.layoutrequest = kLayoutKeep;
@@ -266,8 +276,12 @@ void redraw(BrowseState& s) {
 int mainmenu(int current) {
   int choice = menu(-1, -1, 0, kMainLabels, kMainKeys, kMainHints, listattr);
   switch (choice) {
-    case kMainInsert: current = insertrecords(current); break;
-    case kMainDelete: deleterecords(current); break;
+    case kMainInsert:
+      if (!readonlyrefused()) current = insertrecords(current);
+      break;
+    case kMainDelete:
+      if (!readonlyrefused()) deleterecords(current);
+      break;
     case kMainSelect: current = selectmenu(current); break;
     case kMainReport: reportmenu(); break;
     case kMainDatabase: dbmenu(); break;
@@ -283,7 +297,9 @@ int mainmenu(int current) {
 int emptymenu(int current) {
   int choice = menu(-1, -1, 0, kEmptyLabels, kEmptyKeys, kEmptyHints, listattr);
   switch (choice) {
-    case kEmptyInsert: current = insertrecords(current); break;
+    case kEmptyInsert:
+      if (!readonlyrefused()) current = insertrecords(current);
+      break;
     case kEmptyOptions: shellscreen(shellscreens.options); break;
     case kEmptyLicense: shellscreen(shellscreens.license); break;
     default:   // "Close database", or the menu given up

@@ -22,6 +22,9 @@ void (*fatalhandler)(const char* routine, int code) = nullptr;
 int dbfile = -1;
 bool dbreading = false;
 int dbpartialblock = -1;
+const char* opennotices[kMaxNotices];
+int opennoticecount = 0;
+char dbimage[kMaxBlocks * kBlockSize + kBlockSize];
 char dbtitle[257];
 char dbheader[kBlockSize + 1];
 char* headertitle = dbheader + kHdrTitle;
@@ -45,6 +48,17 @@ char diskheader[kBlockSize];
 bool diskheaderknown = false;
 
 constexpr int kCountsBytes = 8;
+
+// Files the running command has made and not yet put in their place: they
+// go before the fatal screen shows, so that a failure leaves no half-made
+// file behind.
+constexpr int kMaxWorkFiles = 4;
+char workfiles[kMaxWorkFiles][kFileNameMax];
+
+// Another program that has the data file open may rename a copy over it
+// (a pack, a structure change) between our open and our lock; the lock is
+// then on a file that no longer has the name, and the open is tried again.
+constexpr int kLockAttempts = 8;
 
 void noteheader(const char* block) {
   std::memcpy(diskheader, block, kBlockSize);
@@ -173,6 +187,26 @@ void resetdbfile() {
   keyreadhook = syncbeforekey;
   fatalhandler = nullptr;
   storednames = false;
+  opennoticecount = 0;
+  for (auto& w : workfiles) w[0] = 0;
+}
+
+void dbnotice(const char* text) {
+  if (opennoticecount < kMaxNotices) opennotices[opennoticecount++] = text;
+}
+
+void dbworkfile(const char* name) {
+  for (auto& w : workfiles) {
+    if (w[0] == 0) {
+      std::snprintf(w, sizeof w, "%s", name);
+      return;
+    }
+  }
+}
+
+void dbworkdone(const char* name) {
+  for (auto& w : workfiles)
+    if (std::strcmp(w, name) == 0) w[0] = 0;
 }
 
 bool titleinfolder(const char* title) {
@@ -217,14 +251,60 @@ int dbinitfile(int handle) {
   return 0;
 }
 
+namespace {
+
+// Opens the data file for changes and takes its lock: the handle, kErrInUse
+// when another program holds the lock, or kErrOpen when the file cannot be
+// opened for reading and writing.
+//
+// The lock is the kernel's (flock), on the open of the data file: it holds
+// while that open lasts and goes with the process, however that ends, so a
+// killed program leaves none. A pack or a structure change puts a new file
+// in the data file's place by renaming a copy over it; the program doing it
+// locks the copy before the rename and holds the old file's lock until
+// after it, and keeps working through the copy's open. Every locker checks,
+// once it holds a lock, that its open is still the file the name leads to:
+// one that locked the old file in between (the lock released when the
+// packer gave it up) finds another file at the name and tries again, and
+// then finds the new file locked.
+int openlocked(const char* name) {
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    int fd = fileopen(name, kOpenUpdate | kOpenRegular);
+    if (fd < 0) return kErrOpen;
+    if (filelock(fd) != 0) {
+      fileclose(fd);
+      return kErrInUse;
+    }
+    if (filesame(fd, name)) return fd;
+    fileclose(fd);
+  }
+  return kErrInUse;
+}
+
+}  // namespace
+
 int dbcreate(const char* title, const char* names, int count) {
   if (!titleinfolder(title)) return kErrCreate;
   // An old data file of the stored bytes that the user chose to replace is
-  // the one emptied, as the new-name dialog checked it.
+  // the one emptied, as the new-name dialog checked it; and it is emptied
+  // only when no other program has it open (its lock is taken first).
   char name[kFileNameMax];
   dbfilename(name, title, ".db");
-  int handle = fileopen(name, kOpenCreate);
-  if (handle < 0) return kErrCreate;
+  int handle;
+  if (fileexists(name)) {
+    handle = openlocked(name);
+    if (handle == kErrInUse) return kErrInUse;
+    if (handle < 0) return kErrCreate;
+    if (filetruncate(handle, 0) != 0) {
+      fileclose(handle);
+      return kErrCreate;
+    }
+  } else {
+    handle = fileopen(name, kOpenCreate);
+    if (handle < 0) return kErrCreate;
+  }
+  // A header that cannot be written leaves no file behind.
+  dbworkfile(name);
   if (title != dbtitle) {
     std::strncpy(dbtitle, title, sizeof dbtitle - 1);
     dbtitle[sizeof dbtitle - 1] = 0;
@@ -235,6 +315,7 @@ int dbcreate(const char* title, const char* names, int count) {
   while (length < kTitleMax && title[length]) ++length;
   fitnames(recordbuffer, count, length);
   dbinitfile(handle);
+  dbworkdone(name);
   fileclose(handle);
   return 0;
 }
@@ -253,7 +334,7 @@ void keeptitle(const char* title) {
 // (the file is then still open).
 int readheader() {
   std::memset(dbheader, 0, sizeof dbheader);
-  if (fileread(dbfile, dbheader, kBlockSize) != kBlockSize) return kErrHeader;
+  if (filereadat(dbfile, dbheader, kBlockSize, 0) != kBlockSize) return kErrHeader;
   noteheader(dbheader);
   if (std::memcmp(dbheader, kMagic, 5) != 0) return kErrMagic;
   // Digits are taken as the byte minus '0'; anything but digits gives a
@@ -277,17 +358,29 @@ int readheader() {
 
 }  // namespace
 
-int dbopen(const char* title) {
-  keeptitle(title);
-  dbreading = false;
-  storednames = storedform(dbtitle, ".db");
-  char name[kFileNameMax];
-  dbownfile(name, ".db");
-  dbfile = fileopen(name, kOpenUpdate);
+namespace {
+
+// dbopenreading's work on the data file of that name.
+int openreading(const char* name) {
+  dbreading = true;
+  dbpartialblock = -1;
+  dbfile = fileopen(name, kOpenRead | kOpenRegular);
   if (dbfile < 0) {
     dbfile = -1;
+    dbreading = false;
     return kErrOpen;
   }
+  if (int code = readheader(); code < 0) {
+    dbreading = false;
+    return failopen(code);
+  }
+  settags(0);
+  dbreadblocks();
+  return dbfile;
+}
+
+// The rest of an opening for changes, on the locked data file in dbfile.
+int openlockedfile() {
   if (int code = readheader(); code < 0) return failopen(code);
   // A header that claims more blocks than the file holds (the header block
   // reached the disk, an appended block did not) is taken at the file's
@@ -317,22 +410,46 @@ int dbopen(const char* title) {
   return dbfile;
 }
 
-int dbopenreading(const char* title) {
+void beginopen(const char* title) {
   keeptitle(title);
-  dbreading = true;
-  dbpartialblock = -1;
+  dbreading = false;
+  opennoticecount = 0;
   storednames = storedform(dbtitle, ".db");
+}
+
+}  // namespace
+
+int dbopen(const char* title) {
+  beginopen(title);
   char name[kFileNameMax];
   dbownfile(name, ".db");
-  dbfile = fileopen(name, kOpenRead);
-  if (dbfile < 0) {
-    dbfile = -1;
-    return kErrOpen;
+  // In a folder that cannot be written the index and working files cannot
+  // be kept: the database is only looked at, as a data file that cannot be
+  // written is.
+  int fd = folderwritable() ? openlocked(name) : kErrOpen;
+  if (fd == kErrInUse) return kErrInUse;
+  if (fd < 0) {
+    int code = openreading(name);
+    if (code >= 0) dbnotice(kReadOnly);
+    return code;
   }
+  dbfile = fd;
+  return openlockedfile();
+}
+
+int dbopencopy(const char* title, int blocks) {
+  beginopen(title);
   if (int code = readheader(); code < 0) return failopen(code);
   settags(0);
-  dbreadblocks();
+  dbindeximage(blocks);
   return dbfile;
+}
+
+int dbopenreading(const char* title) {
+  beginopen(title);
+  char name[kFileNameMax];
+  dbownfile(name, ".db");
+  return openreading(name);
 }
 
 int dbclose() {
@@ -390,6 +507,28 @@ int dbwriteraw(unsigned block, const char* buffer) {
   return 0;
 }
 
+int dbreadfile(int* tail, const char* routine, int code) {
+  constexpr long kPiece = 64 * kBlockSize;
+  constexpr long kMost = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize - 1;
+  long size = filesize(dbfile);
+  long want = size < 0 ? kMost : std::min(size, kMost);
+  long have = 0;
+  while (have < want) {
+    int n = filereadat(dbfile, dbimage + have, static_cast<int>(std::min(kPiece, want - have)), have);
+    if (n <= 0) {
+      // A file whose size is not known ends where the reads end; one whose
+      // size is known must give every byte of it.
+      if (size < 0 && n == 0) break;
+      dbfatal(routine, code >= 0 ? code : static_cast<int>(have / kBlockSize));
+    }
+    have += n;
+  }
+  long whole = std::min(have / kBlockSize, static_cast<long>(kMaxBlocks));
+  *tail = static_cast<int>(have - whole * kBlockSize);
+  if (whole > 0) noteheader(dbimage);
+  return static_cast<int>(whole);
+}
+
 void dbsync() {
   if (!dirty || dbfile < 0) return;
   dirty = false;
@@ -398,6 +537,11 @@ void dbsync() {
 
 void dbfatal(const char* routine, int code) {
   keyreadhook = nullptr;   // nothing more is written or synced
+  for (auto& w : workfiles) {
+    if (w[0] == 0) continue;
+    fileremove(w);
+    w[0] = 0;
+  }
   if (fatalhandler) fatalhandler(routine, code);
   std::fprintf(stderr, "kimo: %s(%d)\n", routine, code);
   throw ProgramExit{1};

@@ -31,7 +31,7 @@ constexpr int kMaxRecords = 512;
 constexpr int kMaxBlocks = 513;
 constexpr int kMaxFields = 16;
 constexpr int kTitleMax = 30;          // characters of a title that form its file names
-constexpr int kFileExtMax = 4;         // the longest extension a name is formed with (".db$")
+constexpr int kFileExtMax = 8;   // the longest extension a name is formed with (".db-torn")
 // Room for a file name formed from a title: kTitleMax characters in the
 // host's encoding (at most 4 bytes each in any codeset a locale uses), the
 // extension and the terminator.
@@ -89,19 +89,62 @@ int dbinitfile(int handle);
 // fit the header block beside the title are all cut to the one greatest
 // length that makes them fit, so every field is kept and the file opens.
 // Afterwards dbtitle holds the title, fieldcount the count and recordbuffer
-// the names; the database is not open (dbopen opens it). 0, or kErrCreate
-// when the title names another folder or the file cannot be created.
+// the names; the database is not open (dbopen opens it). An existing data
+// file of the name is emptied only under its lock. 0, kErrInUse when
+// another program has that database open, or kErrCreate when the title
+// names another folder or the file cannot be created.
 int dbcreate(const char* title, const char* names, int count);
+// Opens the database of the title for changes, taking the lock on its data
+// file: the handle, or -1 to -4, or kErrInUse when another program has it
+// open for changes. A data file or folder that cannot be written opens as
+// dbopenreading opens it, with the notice kReadOnly.
 int dbopen(const char* title);
+// As dbopen, on the copy that a pack has just put in the data file's place
+// (open and locked as dbfile already): the index comes from the first
+// blocks blocks of dbimage, which hold the copy, and the rebuild box shows
+// their counts. The handle, or the open error.
+int dbopencopy(const char* title, int blocks);
 // Opens the database of the title for reading only, as other programs may
 // be changing it: nothing is ever written, cut, removed or renamed (not the
 // data file, not the index file, which is not read). The header is checked
 // as dbopen checks it; the index is built in memory from the live blocks
-// that are whole (dbreadblocks). dbclose then only closes the file. The
-// handle, or -1 to -3.
+// that are whole (dbreadblocks). dbclose then only closes the file. No lock
+// is taken. The handle, or -1 to -3.
 int dbopenreading(const char* title);
-// The open database was opened by dbopenreading.
+// The open database was opened for reading only (dbopenreading, or dbopen
+// on a database that cannot be written): commands that would change it
+// refuse with kReadOnly.
 extern bool dbreading;
+constexpr const char* kReadOnly = "The database is read-only";
+
+// What the last opening found that the user is to be told, in the order it
+// arose (the full-screen program shows each in an error box before the
+// browser; a batch command prints them): the database opened read-only,
+// an index file that did not match, a torn last record kept aside.
+constexpr int kMaxNotices = 3;
+extern const char* opennotices[kMaxNotices];
+extern int opennoticecount;
+void dbnotice(const char* text);
+
+// The whole data file in memory for passes over every block (a rebuild,
+// the index check): dbreadfile fills it. One block more than a database
+// holds, for the bytes of a torn last block.
+extern char dbimage[kMaxBlocks * kBlockSize + kBlockSize];
+
+// Reads the data file into dbimage from block 0 in large pieces, each read
+// continued when it gives less than asked before the file's known end.
+// Returns the number of whole blocks read (at most kMaxBlocks); *tail gets
+// the bytes behind them (a torn last block). A read that fails, or a file
+// that ends before its known size, ends the program with "dbreadraw" and
+// the first block not read whole.
+// routine and code (when code is -1, the block number) are what the fatal
+// screen then names.
+int dbreadfile(int* tail, const char* routine = "dbreadraw", int code = -1);
+
+// Files a command has made and not yet put in their place: dbfatal removes
+// them before it shows the fatal screen. At most four at a time.
+void dbworkfile(const char* name);
+void dbworkdone(const char* name);
 // Set by dbopenreading: the number of a last block that was not whole (a
 // record being written elsewhere), left out; -1 when every block was whole.
 extern int dbpartialblock;

@@ -1,6 +1,7 @@
 // The key index: order, search, load, rebuild and flush.
 #include "db/keyindex.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "db/records.h"
@@ -111,49 +112,94 @@ int dbfindkey(int mode) {
 
 namespace {
 
-// Rebuilds the index from the live blocks of the data file. The live blocks
-// are trusted over the header: reccount becomes their number, so no entry
-// can be left pointing at the header block. A torn last block (shorter than
-// a whole block: a block write that came up short) is no record; it is cut
-// off, so that the file is whole blocks again and packing and structure
-// editing can copy it. The blocks the file is known to hold are read
-// strictly: a read that fails among them must not be taken for the end of
-// the file, or blockcount would fall short and the next new record would
-// be written over a live one.
+}  // namespace
+
+// The live blocks are trusted over the header: reccount becomes their
+// number, so no entry can be left pointing at the header block.
+void dbindeximage(int whole) {
+  if (reindexprogress.start) reindexprogress.start(reccount);
+  std::memset(ndx, 0, sizeof(NdxEntry) * static_cast<size_t>(reccount));
+  int found = 0;
+  for (int block = 0; block < whole; ++block) {
+    if (reindexprogress.block) reindexprogress.block(block);
+    const char* text = dbimage + static_cast<size_t>(block) * kBlockSize;
+    if (block == 0 || text[kStatusOffset] != kLiveMark) continue;
+    if (found == kMaxRecords) continue;
+    dbinsndx(text, block, found + 1);
+    ++found;
+  }
+  blockcount = whole;
+  reccount = found;
+}
+
+namespace {
+
+// The bytes of a torn last block (a block write that came up short) are no
+// record, but they are the user's: they go to TITLE.db-torn before they are
+// cut off, so that the file is whole blocks again (packing and structure
+// editing copy whole blocks) and nothing vanishes unseen. When they cannot
+// be kept aside they are not cut either: they stay behind the last block.
+char tornnotice[160];
+
+void keeptorn(int whole, int tail) {
+  char name[kFileNameMax];
+  dbownfile(name, ".db-torn");
+  int fd = fileopen(name, kOpenFresh);
+  if (fd < 0) return;
+  const char* bytes = dbimage + static_cast<size_t>(whole) * kBlockSize;
+  bool kept = filewrite(fd, bytes, tail) == tail && filesync(fd) == 0;
+  fileclose(fd);
+  if (!kept) {
+    fileremove(name);
+    return;
+  }
+  syncfolder();
+  filetruncate(dbfile, static_cast<long>(whole) * kBlockSize);
+  std::snprintf(tornnotice, sizeof tornnotice,
+                "The last record was incomplete: its bytes are kept in %.30s.db-torn", dbtitle);
+  dbnotice(tornnotice);
+}
+
+// Rebuilds the index from the live blocks of the data file, read whole.
 //
 // For a database opened for reading, nothing is cut: bytes behind the last
 // whole block (a record being added elsewhere right now, or a torn block)
-// are looked at once more, in case the other program has finished it, and
-// are otherwise left out (dbpartialblock).
+// are read once more, in case the other program has finished it, and are
+// otherwise left out (dbpartialblock).
 void rebuildndx() {
-  if (reindexprogress.start) reindexprogress.start(reccount);
-  std::memset(ndx, 0, sizeof(NdxEntry) * static_cast<size_t>(reccount));
-  long size = filesize(dbfile);
-  if (dbreading && size >= 0 && size % kBlockSize != 0) size = filesize(dbfile);
-  // Unknown size: read on until the end of the file shows.
-  long whole = size < 0 ? kMaxBlocks : size / kBlockSize;
-  if (whole > kMaxBlocks) whole = kMaxBlocks;
-  int found = 0;
-  int block = 0;
-  for (; block < whole; ++block) {
-    int strict = size >= 0 || block == 0 ? 1 : 0;   // the header block is always there
-    if (dbreadraw(static_cast<unsigned>(block), recordbuffer, strict) < 0) break;
-    if (reindexprogress.block) reindexprogress.block(block);
-    if (block == 0 || recordbuffer[kStatusOffset] != kLiveMark) continue;
-    if (found == kMaxRecords) continue;
-    dbinsndx(recordbuffer, block, found + 1);
-    ++found;
-  }
-  blockcount = block;
-  reccount = found;
-  bool torn = size >= 0 && size / kBlockSize == block && size % kBlockSize != 0;
+  int tail = 0;
+  int whole = dbreadfile(&tail);
+  if (dbreading && tail > 0) whole = dbreadfile(&tail);
+  dbindeximage(whole);
   if (dbreading) {
-    dbpartialblock = torn ? block : -1;
+    dbpartialblock = tail > 0 ? whole : -1;
     return;
   }
-  // When the cut fails the torn bytes stay behind the last block, where the
-  // next new record overwrites them.
-  if (torn) filetruncate(dbfile, static_cast<long>(block) * kBlockSize);
+  if (tail > 0) keeptorn(whole, tail);
+}
+
+// Whether the entries loaded from an index file name exactly the live
+// blocks of the data file, each once, each with its block's key; the data
+// file is read whole into dbimage for it (whole blocks: *whole).
+bool indexmatches(int* whole) {
+  int tail = 0;
+  *whole = dbreadfile(&tail);
+  bool seen[kMaxBlocks + 1] = {};
+  int live = 0;
+  for (int b = 1; b < *whole; ++b)
+    if (dbimage[static_cast<size_t>(b) * kBlockSize + kStatusOffset] == kLiveMark) ++live;
+  if (live != reccount || tail != 0) return false;
+  for (int i = 0; i < reccount; ++i) {
+    int b = ndx[i].blocknumber();
+    if (b < 1 || b >= *whole || seen[b]) return false;
+    seen[b] = true;
+    const char* text = dbimage + static_cast<size_t>(b) * kBlockSize;
+    if (text[kStatusOffset] != kLiveMark) return false;
+    char key[kKeyLength];
+    dbmakekey(key, text);
+    if (std::memcmp(key, ndx[i].key, kKeyLength) != 0 || ndx[i].zero != 0) return false;
+  }
+  return true;
 }
 
 // An index file written in the older key order (or in any order) is put in
@@ -199,7 +245,7 @@ int dbloadndx() {
   if (reccount < 1) return 0;
   char name[kFileNameMax];
   dbownfile(name, ".x");
-  int fd = fileopen(name, kOpenRead | kOpenNoFollow);
+  int fd = fileopen(name, kOpenRead | kOpenNoFollow | kOpenRegular);
   if (fd < 0) {
     rebuildndx();
     return 0;
@@ -207,16 +253,24 @@ int dbloadndx() {
   int want = reccount * static_cast<int>(sizeof(NdxEntry));
   int got = fileread(fd, ndx, want);
   fileclose(fd);
-  if (got != want) return -1;
-  // An entry that names the header, a block beyond the file or a block
-  // already named can only come from a damaged file.
-  bool seen[kMaxBlocks + 1] = {};
-  for (int i = 0; i < reccount; ++i) {
-    int b = ndx[i].blocknumber();
-    if (b < 1 || b >= blockcount || seen[b]) return -1;
-    seen[b] = true;
+  // The index file is taken only when it describes this data file: one of
+  // garbage, a short one, one that names a block twice or one with the
+  // keys of another database is put aside as TITLE.x-bad (for whoever
+  // wants to look at it) and the index is built from the blocks.
+  int whole = 0;
+  if (got == want && indexmatches(&whole)) {
+    sortndx();
+    return 0;
   }
-  sortndx();
+  if (whole == 0) {
+    int tail = 0;
+    whole = dbreadfile(&tail);
+  }
+  char bad[kFileNameMax];
+  dbownfile(bad, ".x-bad");
+  filerename(name, bad);
+  dbindeximage(whole);
+  dbnotice(kIndexMismatch);
   return 0;
 }
 
@@ -230,7 +284,7 @@ int dbflushndx() {
   char scratch[kFileNameMax];
   dbownfile(name, ".x");
   dbownfile(scratch, ".x$");
-  int fd = fileopen(scratch, kOpenCreate | kOpenNoFollow);
+  int fd = fileopen(scratch, kOpenFresh);
   if (fd < 0) return kErrCreate;
   int want = reccount * static_cast<int>(sizeof(NdxEntry));
   if (filewrite(fd, ndx, want) != want || filesync(fd) != 0) {
@@ -249,14 +303,17 @@ int dbflushndx() {
 
 void dbreadblocks() { rebuildndx(); }
 
-void dbreindex() {
+void dbreindex(int blocks) {
   uint8_t blocktag[kMaxBlocks] = {};
   for (int p = 1; p <= reccount; ++p) {
     int b = ndx[p - 1].blocknumber();
     if (b < kMaxBlocks) blocktag[b] = tags[p];
   }
   std::memset(tags, 0, sizeof tags);
-  rebuildndx();
+  if (blocks < 0)
+    rebuildndx();
+  else
+    dbindeximage(blocks);
   for (int p = 1; p <= reccount; ++p) tags[p] = blocktag[ndx[p - 1].blocknumber()];
   tagcount = counttags();
 }

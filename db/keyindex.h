@@ -49,11 +49,18 @@ int dbfindkey(int mode);
 // longer than its header counts (an abnormal end); a header that counts no
 // records has no index file to load.
 int dbloadndx();
+constexpr const char* kIndexMismatch = "Index file did not match - database re-indexed";
 int dbflushndx();
 // Rebuilds the index from the data file as dbloadndx does when the index
 // file is missing, each record keeping its tag (found again by its block
-// number). For changes that rewrite the records in their own blocks.
-void dbreindex();
+// number). For changes that rewrite the records in their own blocks. With
+// blocks >= 0 the data file is not read again: the first blocks blocks of
+// dbimage hold it (a copy just made from it).
+void dbreindex(int blocks = -1);
+// The index built from the first whole blocks of dbimage, as a rebuild
+// builds it (with its progress); blockcount becomes whole, reccount the
+// number of live blocks.
+void dbindeximage(int whole);
 // Builds the index of a database opened for reading (dbopenreading) from
 // its live blocks in memory, as a rebuild does, but writes nothing.
 void dbreadblocks();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "db/dbfile.h"
 #include "db/records.h"
@@ -33,6 +35,11 @@ constexpr const char* const kTotalsLines[] = {
     "___ records skipped",
     "___ records discarded",
 };
+// Under the totals when there is something to tell.
+constexpr const char* kChangedLine = "___ characters changed";
+constexpr const char* kNotReadLine = "___ lines not read";
+// The three places of a counter hold no more.
+constexpr int kCounterMax = 999;
 constexpr const char* const kExportingLine[] = {"Exporting: ___ of ___"};
 constexpr int kExportedCount = 11;
 constexpr int kExportTotal = 18;
@@ -50,15 +57,15 @@ constexpr const char* const kMergeExplanation[] = {
 constexpr const char* const kHeaderExplanation[] = {
     "Including a header record holding the",
     "field names of the current database will",
-    "be necessary when eporting data to a",
+    "be necessary when reporting data to a",
     "database program other than Kimo.",
     "When exchanging data with a computer which",
-    "is also running Kimo, chose 'skip'.",
+    "is also running Kimo, choose 'skip'.",
 };
 
 void putboxcounter(int x, int y, int number) {
   setattr(msgtextattr);
-  putcounter(x, y, number);
+  putcounter(x, y, std::min(number, kCounterMax));
 }
 
 // The file named by the first line of the prompt's answer in recordbuffer,
@@ -71,6 +78,20 @@ bool askcslname(const char* label, const char* hint, char (&name)[kFileNameMax])
   if (getfield(recordbuffer, 0, kCslNameMax, typed) == 0) return false;
   dbfilename(name, typed, "");
   return true;
+}
+
+// The progress screen of a reading run; where its counter's line starts.
+TextOrigin progressbox() {
+  progressframe();
+  return msgbox(-1, kBoxTop, kMergingLine, msgframeattr, msgtextattr);
+}
+
+// The reading run under the progress screen at, then its totals.
+void readlines(int file, bool skipfirst, CslEncoding encoding, TextOrigin at) {
+  CslTotals run = cslread(file, skipfirst, encoding,
+                          [&](int line) { putboxcounter(at.x + kMergingCount, at.y, line); });
+  if (run.stopped) errorbox(run.stopped);
+  mergetotals(run.merged, run.skipped, run.discarded, run.changed, run.notread);
 }
 
 // A failed export write: the file goes, and the user is told.
@@ -93,10 +114,18 @@ int importcsl() {
   if (!askfilename("Title", "Enter a title for the new database",
                    "A database with the given name already exists", ".db", dbtitle))
     return 0;
+  // How the file is read, its header line included, is settled over the
+  // whole file first. A file that cannot be read through is refused
+  // before anything is created for it.
+  CslEncoding encoding;
+  if (!cslencoding(csl.get(), &encoding)) {
+    openerror(kErrOpen);
+    return 0;
+  }
   // The header is checked before the data file is created, so that a
   // refused file never empties an existing database of the same title.
   const char* refusal = nullptr;
-  int names = readcslheader(csl.get(), &refusal);
+  int names = readcslheader(csl.get(), encoding, &refusal);
   if (names == 0) {
     errorbox(refusal);
     return 0;
@@ -119,12 +148,16 @@ int importcsl() {
     openerror(opened);
     return 0;
   }
-  readcsl(csl.get(), 1);
+  readlines(csl.get(), true, encoding, progressbox());
   dbclose();
   return 1;
 }
 
 void mergecsl() {
+  if (dbreading) {
+    errorbox(kReadOnly);
+    return;
+  }
   if (!expertmode) {
     msgbox(-1, bylayout(2, 6), kMergeExplanation, msgframeattr, msgtextattr);
     if (choose(-1, bylayout(10, 14), 0, "Merge databases?", "Merge", "Cancel") != 1)
@@ -142,20 +175,35 @@ void mergecsl() {
 }
 
 int readcsl(int file, int skipfirst) {
-  progressframe();
-  TextOrigin at = msgbox(-1, kBoxTop, kMergingLine, msgframeattr, msgtextattr);
-  CslTotals run = cslread(file, skipfirst != 0,
-                          [&](int line) { putboxcounter(at.x + kMergingCount, at.y, line); });
-  if (run.stopped) errorbox(run.stopped);
-  mergetotals(run.merged, run.skipped, run.discarded);
+  TextOrigin at = progressbox();
+  CslEncoding encoding;
+  if (!cslencoding(file, &encoding)) {
+    openerror(kErrOpen);
+    return -1;
+  }
+  readlines(file, skipfirst != 0, encoding, at);
   return 0;
 }
 
-void mergetotals(int merged, int skipped, int discarded) {
-  TextOrigin at = msgbox(-1, kBoxTop, kTotalsLines, msgframeattr, msgtextattr);
-  putboxcounter(at.x, at.y, merged);
-  putboxcounter(at.x, at.y + 1, skipped);
-  putboxcounter(at.x, at.y + 2, discarded);
+void mergetotals(int merged, int skipped, int discarded, int changed, int notread) {
+  const char* lines[std::size(kTotalsLines) + 2];
+  int counts[std::size(lines)] = {merged, skipped, discarded};
+  int n = 0;
+  for (const char* line : kTotalsLines) lines[n++] = line;
+  if (changed != 0) {
+    lines[n] = kChangedLine;
+    counts[n++] = changed;
+  }
+  if (notread != 0) {
+    lines[n] = kNotReadLine;
+    counts[n++] = notread;
+  }
+  // Centred as the three totals alone centre it, so that their column
+  // stays where it is when a longer line stands below them.
+  int x = screencols / 2 - 1 - (slength(kTotalsLines[2]) + 6) / 2;
+  TextOrigin at =
+      msgbox(x, kBoxTop, Lines(lines, static_cast<size_t>(n)), msgframeattr, msgtextattr);
+  for (int i = 0; i < n; ++i) putboxcounter(at.x, at.y + i, counts[i]);
   showhint(hintrow(), "Merging done - press [ENTER]");
   getkey();
 }
@@ -187,8 +235,9 @@ void exportcsl() {
     if (!tags[p]) continue;
     putboxcounter(at.x + kExportedCount, at.y, ++exported);
     dbreadrec(p, recordbuffer);
-    int length = cslrecordline();
-    if (filewrite(out, workbuffer, length) != length) {
+    std::string line = cslrecordline();
+    int length = static_cast<int>(line.size());
+    if (filewrite(out, line.data(), length) != length) {
       dropexport(name, out, "File write error");
       return;
     }
@@ -206,8 +255,9 @@ int writecslheader(const char* name, int handle) {
   int top = bylayout(10, expertmode ? 7 : 13);
   // "Skip" stands highlighted at first; Esc exports without a header.
   if (choose(-1, top, 1, "Include header with field names?", "Include", "Skip") != 1) return 0;
-  int length = cslheaderline();
-  if (filewrite(handle, workbuffer, length) != length) {
+  std::string line = cslheaderline();
+  int length = static_cast<int>(line.size());
+  if (filewrite(handle, line.data(), length) != length) {
     dropexport(name, handle, "Error writing header");
     return -1;
   }

@@ -13,12 +13,15 @@ namespace kimo {
 int importcsl();
 // From the database menu: the lines of a CSL file added to the open database.
 void mergecsl();
-// Reads the open CSL file from its current position to its end into the open
-// database, with the progress screen and the totals box; skipfirst 1 passes
-// over the first line (an import's header). Returns 0.
+// Reads the open CSL file, positioned at its start, to its end into the
+// open database, with the progress screen and the totals box; skipfirst 1
+// passes over the first line (an import's header). Returns 0, or -1 when
+// the file cannot be read through to settle its encoding ("Could not open
+// file" shown, nothing read).
 int readcsl(int file, int skipfirst);
-// The totals box of a run; waits for a key.
-void mergetotals(int merged, int skipped, int discarded);
+// The totals box of a run; waits for a key. The characters changed and
+// the lines not read stand below the three totals when they are not 0.
+void mergetotals(int merged, int skipped, int discarded, int changed = 0, int notread = 0);
 // From the database menu: the tagged records written to a CSL file.
 void exportcsl();
 // Asks whether the export file gets a header line and writes it. 0: go on;

@@ -1,6 +1,9 @@
 // Packing the data file, and putting a finished copy file in its place.
 #include "maint/pack.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "db/dbfile.h"
@@ -40,8 +43,6 @@ constexpr int kProgressRead = 9;     // the "___" places within the line
 constexpr int kProgressTotal = 15;
 constexpr int kPackingRow = 4;
 
-void copyname(char (&out)[kFileNameMax]) { dbownfile(out, kCopyExt); }
-
 bool confirmpack() {
   msgbox(-1, bylayout(2, 5), Lines(kExplanation), msgframeattr, msgtextattr);
   return choose(-1, bylayout(10, 15), 1, "Really pack the database now?", "Pack", "Cancel") == 1;
@@ -58,53 +59,49 @@ struct PackCounts {
   int kept;   // blocks copied, the header included
 };
 
-void writeblock(int handle, const char* block, int code) {
-  if (filewrite(handle, block, kBlockSize) != kBlockSize) dbfatal(kRoutine, code);
+void writeblocks(int handle, const char* blocks, int count, int code) {
+  int bytes = count * kBlockSize;
+  if (filewrite(handle, blocks, bytes) != bytes) dbfatal(kRoutine, code);
 }
 
-// Copies the live blocks to the copy file and the deleted ones to the
-// salvage file. The header block always stays. The copy's header gets the
-// block count of the copy, so that the copy is a whole data file before it
-// takes the data file's name.
+// Reads the data file once, whole, and copies its live blocks to the copy
+// file and every other block (deleted, or with a status byte that is
+// neither, which no view shows) to the salvage file, so that nothing is
+// lost. The header block always stays. The kept blocks move together in
+// dbimage, which then holds the copy, and go to the copy file in one
+// write; the copy's header gets the block count of the copy, so that the
+// copy is a whole data file before it takes the data file's name.
 PackCounts copyblocks(int copy, int salvage) {
   dbflushhdr();
-  if (fileseek(dbfile, 0) < 0) dbfatal(kRoutine, kReadFailed);
   TextOrigin at = msgbox(-1, bylayout(6, 9), {kProgressLine}, msgframeattr, msgtextattr);
   putcounter(at.x + kProgressTotal, at.y, reccount);
-  char header[kBlockSize] = {};
+  int tail = 0;
+  int whole = dbreadfile(&tail, kRoutine, kReadFailed);
+  if (tail != 0) dbfatal(kRoutine, kReadFailed);
   PackCounts c{0, 0};
-  for (;;) {
+  for (; c.read < whole; ++c.read) {
     putcounter(at.x + kProgressRead, at.y, c.read);
-    int n = fileread(dbfile, recordbuffer, kBlockSize);
-    if (n == 0) break;
-    if (n != kBlockSize) dbfatal(kRoutine, kReadFailed);
-    if (c.read == 0) std::memcpy(header, recordbuffer, kBlockSize);
-    if (c.read > 0 && recordbuffer[kStatusOffset] == kDeletedMark) {
-      writeblock(salvage, recordbuffer, kSalvageFailed);
-    } else {
-      writeblock(copy, recordbuffer, kCopyFailed);
-      ++c.kept;
+    char* block = dbimage + static_cast<size_t>(c.read) * kBlockSize;
+    if (c.read > 0 && block[kStatusOffset] != kLiveMark) {
+      writeblocks(salvage, block, 1, kSalvageFailed);
+      continue;
     }
-    ++c.read;
+    if (c.kept != c.read)
+      std::memmove(dbimage + static_cast<size_t>(c.kept) * kBlockSize, block, kBlockSize);
+    ++c.kept;
   }
-  char counted[3];
-  for (int i = 2, v = c.kept; i >= 0; --i, v /= 10) counted[i] = static_cast<char>('0' + v % 10);
-  if (std::memcmp(header + kHdrBlockCount, counted, 3) != 0) {
-    std::memcpy(header + kHdrBlockCount, counted, 3);
-    if (fileseek(copy, 0) < 0) dbfatal(kRoutine, kCopyFailed);
-    writeblock(copy, header, kCopyFailed);
-  }
+  putcounter(at.x + kProgressRead, at.y, c.read);
+  char* header = dbimage;
+  for (int i = 2, v = c.kept; i >= 0; --i, v /= 10)
+    header[kHdrBlockCount + i] = static_cast<char>('0' + v % 10);
+  writeblocks(copy, dbimage, c.kept, kCopyFailed);
   return c;
 }
 
-// The index of the open database names blocks of the old data file, so the
-// data file is closed without writing an index file (the header counts were
-// rewritten before the copy), and the packed file is indexed anew when it
-// is opened. An index file left from before would pair the packed file with
-// the old block numbers: it must be gone before the rename.
-void closeoldfile() {
-  fileclose(dbfile);
-  dbfile = -1;
+// The index of the open database names blocks of the old data file, and
+// an index file left from before would pair the packed file with the old
+// block numbers: it must be gone before the rename.
+void removeoldindex() {
   char name[kFileNameMax];
   dbownfile(name, ".x");
   if (fileremove(name) == 0)
@@ -125,18 +122,55 @@ void showresult(int salvaged) {
   getkey();
 }
 
-}  // namespace
-
-int createcopyfile() {
-  char name[kFileNameMax];
-  copyname(name);
-  return fileopen(name, kOpenCreate | kOpenNoFollow);
+// The folder a file name lies in ("." for a plain name), into out.
+void folderof(const char* name, char (&out)[PATH_MAX]) {
+  const char* slash = std::strrchr(name, '/');
+  if (!slash) {
+    std::strcpy(out, ".");
+    return;
+  }
+  size_t n = static_cast<size_t>(slash - name);
+  if (n == 0) n = 1;   // "/file"
+  std::memcpy(out, name, n);
+  out[n] = 0;
 }
 
-void removecopyfile() {
-  char name[kFileNameMax];
-  copyname(name);
-  fileremove(name);
+}  // namespace
+
+bool createcopyfile(CopyFile& copy) {
+  char data[kFileNameMax];
+  dbownfile(data, ".db");
+  // A data file that is a symbolic link (to a synced folder, say) keeps
+  // being one: the copy is made beside the file it leads to and renamed
+  // over that file.
+  char resolved[PATH_MAX];
+  if (fileislink(data) && ::realpath(data, resolved)) {
+    std::snprintf(copy.target, sizeof copy.target, "%s", resolved);
+  } else {
+    std::snprintf(copy.target, sizeof copy.target, "%s", data);
+  }
+  std::snprintf(copy.name, sizeof copy.name, "%s$", copy.target);
+  copy.handle = fileopen(copy.name, kOpenFresh);
+  if (copy.handle < 0) return false;
+  // Nobody else has the new file open yet; its lock is taken before it can
+  // have the data file's name, so the database is never unlocked.
+  if (filelock(copy.handle) != 0) {
+    dropcopyfile(copy);
+    return false;
+  }
+  dbworkfile(copy.name);
+  return true;
+}
+
+void dropcopyfile(CopyFile& copy) {
+  fileclose(copy.handle);
+  copy.handle = -1;
+  fileremove(copy.name);
+  dbworkdone(copy.name);
+}
+
+void synccopyfile(const CopyFile& copy, const char* routine, int code) {
+  if (filesync(copy.handle) != 0) dbfatal(routine, code);
 }
 
 void closesynced(int handle, const char* routine, int code) {
@@ -144,40 +178,48 @@ void closesynced(int handle, const char* routine, int code) {
   fileclose(handle);
 }
 
-void renamecopyfile(const char* routine, int code) {
-  char from[kFileNameMax];
-  char to[kFileNameMax];
-  copyname(from);
-  dbownfile(to, ".db");
-  if (filerename(from, to) != 0) dbfatal(routine, code);
-  syncfolder();
+void installcopyfile(CopyFile& copy, const char* routine, int code) {
+  if (filerename(copy.name, copy.target) != 0) dbfatal(routine, code);
+  dbworkdone(copy.name);
+  char folder[PATH_MAX];
+  folderof(copy.target, folder);
+  syncfolder(folder);
+  // Only now the old data file is given up, and with it its lock.
+  fileclose(dbfile);
+  dbfile = copy.handle;
+  copy.handle = -1;
 }
 
 void packdb() {
+  if (dbreading) {
+    errorbox(kReadOnly);
+    return;
+  }
   if (!expertmode && !confirmpack()) return;
   drawpackscreen();
-  int copy = createcopyfile();
-  if (copy < 0) {
+  CopyFile copy;
+  if (!createcopyfile(copy)) {
     errorbox("Cannot create copy file");
     return;
   }
-  int salvage = fileopen(kSalvageFile, kOpenCreate | kOpenNoFollow);
+  int salvage = fileopen(kSalvageFile, kOpenFresh);
   if (salvage < 0) {
-    fileclose(copy);
-    removecopyfile();
+    dropcopyfile(copy);
     errorbox("Cannot create _DELETED database");
     return;
   }
-  PackCounts c = copyblocks(copy, salvage);
+  dbworkfile(kSalvageFile);
+  PackCounts c = copyblocks(copy.handle, salvage);
   // Both files reach the disk before the old data file is given up: after
   // the rename the deleted records live in the salvage file only.
-  closesynced(copy, kRoutine, kCopyFailed);
+  synccopyfile(copy, kRoutine, kCopyFailed);
   closesynced(salvage, kRoutine, kSalvageFailed);
   if (c.read == c.kept) fileremove(kSalvageFile);
-  closeoldfile();
-  renamecopyfile(kRoutine, kRenameFailed);
-  if (dbopen(dbtitle) < 0) dbfatal(kRoutine, kReopenFailed);
-  blockcount = c.kept;
+  removeoldindex();
+  installcopyfile(copy, kRoutine, kRenameFailed);
+  dbworkdone(kSalvageFile);
+  // The packed file's index comes from its blocks, in dbimage since the copy.
+  if (dbopencopy(dbtitle, c.kept) < 0) dbfatal(kRoutine, kReopenFailed);
   dbflushhdr();
   showresult(c.read - c.kept);
 }

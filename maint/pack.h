@@ -3,15 +3,18 @@
 // build and put in the place of the data file. Keeps no state of its own;
 // the open database is closed and opened again through the engine.
 //
-// Copy file, title + ".db$": the new data file, block by block, written
-// whole and synced before it is renamed over title + ".db" in one step, so
-// that a crash at any moment leaves the old or the new data file whole.
-// Both names take the form of the open database's data file (dbownfile).
+// Copy file, title + ".db$": the new data file, written whole and synced
+// before it is renamed over title + ".db" in one step, so that a crash at
+// any moment leaves the old or the new data file whole. Both names take the
+// form of the open database's data file (dbownfile); when the data file is
+// a symbolic link, the copy is the linked file's name + "$".
 //
-// Salvage file "_DELETED" (no header, not a database): the deleted blocks
-// of the last pack, 1024 bytes each, unchanged and in file order. A pack
-// that finds no deleted block removes it.
+// Salvage file "_DELETED" (no header, not a database): the blocks of the
+// last pack that were not live (deleted, or with a status byte that is
+// neither "-" nor "D"), 1024 bytes each, unchanged and in file order. A
+// pack that finds no such block removes it.
 #pragma once
+#include <climits>
 
 namespace kimo {
 
@@ -19,20 +22,35 @@ constexpr const char* kCopyExt = ".db$";
 constexpr const char* kSalvageFile = "_DELETED";
 
 // Needs an open database; afterwards it is open again under the same title
-// with its index rebuilt and no tags.
+// with its index built from the packed blocks and no tags.
 void packdb();
 
-// Creates (or empties) the copy file of the open database. Handle, or -1.
-int createcopyfile();
-// Removes the copy file of the open database.
-void removecopyfile();
+// The copy file of the open database, as packing and structure editing
+// make it: beside the data file (beside the file a symbolic link at the
+// data file's name leads to), made fresh (a file or link planted at the
+// name is removed, never written through), and locked before anything is
+// written, so that it is locked when it takes the data file's name.
+struct CopyFile {
+  int handle = -1;
+  char name[PATH_MAX + 2] = {};   // the copy: the target and "$"
+  char target[PATH_MAX] = {};   // the file it is renamed over
+};
+// False when the copy cannot be made; nothing is left then.
+bool createcopyfile(CopyFile& copy);
+// Closes and removes the copy (a command that gives up).
+void dropcopyfile(CopyFile& copy);
+// Brings the copy to the disk; a failing sync ends the program with
+// dbfatal(routine, code), the old data file whole.
+void synccopyfile(const CopyFile& copy, const char* routine, int code);
 // Brings a finished file to the disk and closes it; a failing sync ends the
 // program with dbfatal(routine, code).
 void closesynced(int handle, const char* routine, int code);
-// Renames the copy file over the data file in one step and syncs the
-// folder; a failing rename ends the program with dbfatal(routine, code),
-// the old data file whole. The data file must be closed and no index file
-// may be left that belongs to the old data file.
-void renamecopyfile(const char* routine, int code);
+// Renames the synced copy over the data file in one step and syncs the
+// folder; only then is the old data file closed (its lock held until the
+// new file, locked already, has the name), and dbfile becomes the copy's
+// handle. A failing rename ends the program with dbfatal(routine, code),
+// the old data file whole. No index file may be left that belongs to the
+// old data file.
+void installcopyfile(CopyFile& copy, const char* routine, int code);
 
 }  // namespace kimo

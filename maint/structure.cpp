@@ -3,6 +3,7 @@
 #include "maint/structure.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "db/dbfile.h"
 #include "db/keyindex.h"
@@ -26,7 +27,6 @@ constexpr const char* kRoutine = "copyback";
 constexpr int kReadFailed = 1;      // the data file cannot be read whole
 constexpr int kCopyFailed = 2;      // the copy file cannot be written or synced
 constexpr int kRenameFailed = 4;    // the copy cannot take the data file's name
-constexpr int kReopenFailed = 5;    // the new data file does not open
 
 constexpr const char* kNoRoom = "Cannot insert: a record has no room for a new field";
 constexpr const char* kEndEntry = "          ";   // the position after the last field
@@ -106,11 +106,11 @@ void splitheader() {
 // Takes the changed header of the new data file into memory, the index
 // after it: keys are the first bytes of the records, which the change has
 // moved, and their order depends on the field count.
-void takenewstructure(int count) {
-  dbreadraw(0, dbheader, 1);
+void takenewstructure(int count, int blocks) {
+  std::memcpy(dbheader, dbimage, kBlockSize);
   fieldcount = count;
   splitheader();
-  dbreindex();
+  dbreindex(blocks);
   dbflushhdr();
 }
 
@@ -119,10 +119,16 @@ void takenewstructure(int count) {
 // latest. headerend gets the end of the header's names. Reads the blocks
 // as copyback will; a block that cannot be read whole is left for copyback
 // to report.
-bool roomforfield(int* headerend) {
-  if (fileseek(dbfile, 0) < 0) return true;
-  for (int b = 0; fileread(dbfile, recordbuffer, kBlockSize) == kBlockSize; ++b) {
-    int end = b == 0 ? namesend(recordbuffer) : fieldoffset(recordbuffer, fieldcount);
+// The data file is read whole into dbimage for it, and the copy is made
+// from there (*blocks: the whole blocks read).
+bool roomforfield(int* headerend, int* blocks) {
+  dbflushhdr();
+  int tail = 0;
+  *blocks = dbreadfile(&tail, kRoutine, kReadFailed);
+  if (tail != 0) dbfatal(kRoutine, kReadFailed);
+  for (int b = 0; b < *blocks; ++b) {
+    const char* block = dbimage + static_cast<size_t>(b) * kBlockSize;
+    int end = b == 0 ? namesend(block) : fieldoffset(block, fieldcount);
     if (b == 0) *headerend = end;
     if (end >= kTextEndMax) return false;
   }
@@ -163,37 +169,37 @@ void changerecord(char* block, int insertat, int removeat) {
 
 }  // namespace
 
-int copyback(int insertat, int removeat) {
-  int copy = createcopyfile();
-  if (copy < 0) {
+int copyback(int insertat, int removeat, int* read) {
+  int blocks = read ? *read : -1;
+  CopyFile copy;
+  if (!createcopyfile(copy)) {
     errorbox("Cannot create copy file");
     return -1;
   }
-  dbflushhdr();
-  if (fileseek(dbfile, 0) < 0) dbfatal(kRoutine, kReadFailed);
   TextOrigin at = msgbox(-1, -1, {"Copyback: ___ / ___"}, msgframeattr, msgtextattr);
   putcounter(at.x + 16, at.y, reccount);
-  for (int read = 0;; ++read) {
-    putcounter(at.x + 10, at.y, read);
-    int n = fileread(dbfile, recordbuffer, kBlockSize);
-    if (n == 0) break;
-    if (n != kBlockSize) dbfatal(kRoutine, kReadFailed);
-    if (read == 0)
-      changeheader(recordbuffer, insertat, removeat);
-    else
-      changerecord(recordbuffer, insertat, removeat);
-    if (filewrite(copy, recordbuffer, kBlockSize) != kBlockSize) dbfatal(kRoutine, kCopyFailed);
+  if (blocks < 0) {
+    dbflushhdr();
+    int tail = 0;
+    blocks = dbreadfile(&tail, kRoutine, kReadFailed);
+    if (tail != 0) dbfatal(kRoutine, kReadFailed);
   }
+  for (int b = 0; b < blocks; ++b) {
+    putcounter(at.x + 10, at.y, b);
+    char* block = dbimage + static_cast<size_t>(b) * kBlockSize;
+    if (b == 0)
+      changeheader(block, insertat, removeat);
+    else
+      changerecord(block, insertat, removeat);
+  }
+  putcounter(at.x + 10, at.y, blocks);
+  int bytes = blocks * kBlockSize;
+  if (filewrite(copy.handle, dbimage, bytes) != bytes) dbfatal(kRoutine, kCopyFailed);
   // The copy is whole, header included, before it takes the data file's
-  // name; until then the old data file stays as it was.
-  closesynced(copy, kRoutine, kCopyFailed);
-  fileclose(dbfile);
-  dbfile = -1;
-  renamecopyfile(kRoutine, kRenameFailed);
-  char name[kFileNameMax];
-  dbownfile(name, ".db");
-  dbfile = fileopen(name, kOpenUpdate);
-  if (dbfile < 0) dbfatal(kRoutine, kReopenFailed);
+  // name; until then the old data file stays as it was, and locked.
+  synccopyfile(copy, kRoutine, kCopyFailed);
+  installcopyfile(copy, kRoutine, kRenameFailed);
+  if (read) *read = blocks;
   return 0;
 }
 
@@ -203,7 +209,8 @@ void addfield() {
     return;
   }
   int headerend = 0;
-  if (!roomforfield(&headerend)) {
+  int blocks = 0;
+  if (!roomforfield(&headerend, &blocks)) {
     errorbox(kNoRoom);
     return;
   }
@@ -218,8 +225,8 @@ void addfield() {
   // The name is cut to what the header block still holds, too.
   int room = std::max(0, kTextEndMax - 1 - headerend);
   getfield(recordbuffer, 0, std::min(kFieldNameMax, room), workbuffer);
-  if (copyback(p, -1) < 0) return;
-  takenewstructure(fieldcount + 1);
+  if (copyback(p, -1, &blocks) < 0) return;
+  takenewstructure(fieldcount + 1, blocks);
 }
 
 void removefield() {
@@ -237,8 +244,9 @@ void removefield() {
     clearscreen();
     drawlistframe();
   }
-  if (copyback(-1, p) < 0) return;
-  takenewstructure(fieldcount - 1);
+  int blocks = -1;
+  if (copyback(-1, p, &blocks) < 0) return;
+  takenewstructure(fieldcount - 1, blocks);
 }
 
 void renamefield() {
@@ -261,6 +269,10 @@ void renamefield() {
 }
 
 void editstructure() {
+  if (dbreading) {
+    errorbox(kReadOnly);
+    return;
+  }
   const char* labels[kMenuSize];
   Key hotkeys[kMenuSize];
   const char* hints[kMenuSize];

@@ -19,15 +19,18 @@ void addfield();
 void removefield();
 void renamefield();
 
-// Copies the data file block by block into the copy file, inserting an
-// empty field at insertat or removing the field at removeat in every record
-// block (deleted ones included; the other argument is -1), and puts the copy
-// in the data file's place. The header block of the copy gets the change
-// too, with its new field count; an inserted field's name is the
-// zero-terminated text in workbuffer. Returns 0 when the data file has been
-// replaced (dbfile is the new one; fieldcount, fieldnames and the index are
-// the caller's to bring up to date), -1 when the copy file cannot be
-// created (nothing changed).
-int copyback(int insertat, int removeat);
+// Copies the data file into the copy file, inserting an empty field at
+// insertat or removing the field at removeat in every record block (deleted
+// ones included; the other argument is -1), and puts the copy in the data
+// file's place. The header block of the copy gets the change too, with its
+// new field count; an inserted field's name is the zero-terminated text in
+// workbuffer. With *blocks >= 0, dbimage holds the data file's first
+// *blocks blocks already (read for the room check); otherwise (or without
+// blocks) the file is read whole. Returns 0 when the data file has been
+// replaced (dbfile is the new one, dbimage holds it and *blocks gets its
+// block count; fieldcount, fieldnames and the index are the caller's to
+// bring up to date), -1 when the copy file cannot be created (nothing
+// changed).
+int copyback(int insertat, int removeat, int* blocks = nullptr);
 
 }  // namespace kimo

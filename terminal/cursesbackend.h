@@ -11,11 +11,16 @@
 // restore the terminal before the process ends; a terminal that hangs up
 // under a program that ignores SIGHUP ends the program). One real terminal
 // per process.
+//
+// The backend's files: cursesbackend.cpp (start, stop, the calls),
+// cursesoutput.cpp (painting, the notice, the byte count), curseskeys.cpp
+// (key sequences), cursessignals.cpp (signals, job control, hang-up), with
+// their shared state in the private cursesstate.h; the code page in cp437.h.
 #pragma once
 #include <cstddef>
-#include <cstdint>
 
 #include "terminal/backend.h"
+#include "terminal/cp437.h"   // the code page the backend shows and reads in
 
 namespace kimo {
 
@@ -29,20 +34,14 @@ class CursesBackend : public Backend {
 };
 
 // Why the real backend cannot run here (standard input or output is not a
-// terminal, or the terminal type is unknown), or nullptr when it can. The
-// program's entry asks before it starts.
+// terminal, the terminal type is unknown, or its terminal cannot move the
+// cursor, as TERM=dumb), or nullptr when it can. The program's entry asks
+// before it starts.
 const char* terminalproblem();
 
 // Bytes the backend has sent to the terminal since the process started (for
 // benchmarks). Counted from the kernel's per-thread write count around each
 // backend call; stays 0 on a system that keeps no such count.
 size_t terminalbytes();
-
-// Code page 437 and Unicode: the character the PC shows for a byte
-// (0x00 as a blank, 0x01 to 0x1F and 0x7F as their PC glyphs), and the byte
-// for a typed character, or -1 when the code page has none (only printable
-// ASCII and the bytes 0x80 to 0xFF are ever given back).
-char32_t cp437glyph(uint8_t byte);
-int cp437byte(char32_t ch);
 
 }  // namespace kimo

@@ -178,10 +178,10 @@ int filesync(int handle) {
   return r == 0 ? 0 : -1;
 }
 
-int syncfolder() {
+int syncfolder(const char* folder) {
   if (begin(FileOp::sync) != Fault::none) return -1;
   long start = monotonicns();
-  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int r = fd < 0 ? -1 : ::fsync(fd);
   if (fd >= 0) ::close(fd);
   filestats.syncns += monotonicns() - start;
@@ -203,6 +203,8 @@ int filetruncate(int handle, long size) {
   return r == 0 ? 0 : -1;
 }
 
+bool folderwritable() { return ::access(".", W_OK) == 0; }
+
 bool filesame(int handle, const char* name) {
   struct stat open, named;
   if (fstat(handle, &open) != 0 || ::stat(name, &named) != 0) return false;
@@ -214,6 +216,11 @@ int filelock(int handle) {
   do r = ::flock(handle, LOCK_EX | LOCK_NB);
   while (r != 0 && errno == EINTR);
   return r == 0 ? 0 : -1;
+}
+
+bool fileislink(const char* name) {
+  struct stat st;
+  return ::lstat(name, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool fileexists(const char* name) {

@@ -37,11 +37,14 @@ int filewriteat(int handle, const void* buf, int count, long position);
 int filerename(const char* from, const char* to);       // 0, or -1
 int fileremove(const char* name);           // 0, or -1
 int filesync(int handle);                   // data reaches the disk; 0, or -1
-int syncfolder();                           // the current folder's entries reach the disk
+int syncfolder(const char* folder = ".");   // the folder's entries reach the disk
 long filesize(int handle);                  // bytes, or -1
 // Cuts the file to size bytes; 0, or -1. Counted and faulted as a write.
 int filetruncate(int handle, long size);
 bool fileexists(const char* name);          // a directory entry of that name exists
+bool fileislink(const char* name);          // the name is a symbolic link
+// Whether the current folder can be written (files made and removed).
+bool folderwritable();
 // Whether the open handle is still the file that the name leads to (a file
 // renamed over the name since the open is another file).
 bool filesame(int handle, const char* name);

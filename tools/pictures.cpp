@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "terminal/cursesbackend.h"
+#include "terminal/cp437.h"
 #include "terminal/keys.h"
 #include "terminal/screen.h"
 #include "terminal/testbackend.h"

@@ -1,6 +1,8 @@
 // Dialogs: questions, error boxes, prompts and the file-name prompt.
 #include "ui/dialog.h"
 
+#include <cstring>
+
 #include "db/dbfile.h"
 #include "db/records.h"
 #include "terminal/osfiles.h"
@@ -25,6 +27,23 @@ const char* openmessage(int code) {
 }
 
 int errorbox(const char* text) {
+  // A text wider than the layout holds (one naming a file of a long title)
+  // is wrapped at its last blank that lets the first line fit.
+  int room = screencols - 8;
+  int length = slength(text);
+  if (length > room) {
+    int cut = room;
+    while (cut > 0 && text[cut] != ' ') --cut;
+    if (cut > 0) {
+      char first[kBlockSize];
+      std::memcpy(first, text, static_cast<size_t>(cut));
+      first[cut] = 0;
+      msgbox(-1, -1, {first, text + cut + 1}, msgframeattr, msgtextattr);
+      showhint(hintrow(), "Press [ESC]");
+      getkey();
+      return 0;
+    }
+  }
   msgbox(-1, -1, {text}, msgframeattr, msgtextattr);
   showhint(hintrow(), "Press [ESC]");
   getkey();

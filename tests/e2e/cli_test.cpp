@@ -193,6 +193,39 @@ INSTANTIATE_TEST_SUITE_P(Forms, TitleE2eTest,
                                                                 : "FolderInTitle");
                          });
 
+// A terminal the full-screen program cannot draw on is refused before it
+// starts, with a message on the terminal and status 1, and nothing written.
+struct RefusedTerminal {
+  const char* name;
+  const char* term;
+  const char* message;
+};
+
+class RefusedTerminalTest : public E2eTest, public ::testing::WithParamInterface<RefusedTerminal> {};
+
+TEST_P(RefusedTerminalTest, TheProgramSaysWhyAndEndsWithStatusOne) {
+  const RefusedTerminal& t = GetParam();
+  copyexamples();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"Addresses"}}) {
+    TmuxOptions o;
+    o.term = t.term;
+    o.args = args;
+    auto s = start(o);
+    ASSERT_TRUE(s->waitexit()) << s->dump();
+    EXPECT_EQ(s->exitstatus(), 1) << s->dump();
+    EXPECT_EQ(s->row(0).substr(0, std::string(t.message).size()), t.message) << s->dump();
+    EXPECT_FALSE(exists("KIMO-OPTS"));
+    EXPECT_TRUE(exists("Addresses.x")) << "the database was not opened";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RefusedTerminalTest,
+                         ::testing::Values(RefusedTerminal{"Dumb", "dumb", "kimo: the terminal \"dumb\" cannot move the cursor"},
+                                           RefusedTerminal{"Unknown", "no-such-terminal",
+                                                           "kimo: does not know the terminal type \"no-such-terminal\""},
+                                           RefusedTerminal{"Unset", "", "kimo: needs the terminal type in TERM"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 using OpenErrorE2eTest = E2eTest;
 
 TEST_F(OpenErrorE2eTest, ATitleThatCannotBeOpenedShowsTheOpenErrorThenTheOpeningMenu) {

@@ -47,11 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzing::check(dbopen("t") >= 0, "opening the new database");
         int csl = fileopen("in.csl", kOpenRead);
         fuzzing::check(csl >= 0, "opening the CSL file");
-        CslTotals run = cslread(csl, false);
+        CslEncoding encoding;
+        fuzzing::check(cslencoding(csl, &encoding), "reading the CSL file through");
+        CslTotals run = cslread(csl, false, encoding);
         fileclose(csl);
         fuzzing::check(run.merged == reccount, "every record merged is there");
         fuzzing::check(run.merged + run.skipped + run.discarded == run.lines || run.stopped,
                        "every line is counted once");
+        fuzzing::check((run.stopped != nullptr) == (run.notread > 0),
+                       "the lines not read are counted after a stop, and only then");
+        fuzzing::check(encoding == CslEncoding::utf8 || run.changed == 0,
+                       "code page 437 bytes are stored as they are");
         fuzzing::checkopendatabase(true);
         int stored = reccount;
         dbclose();

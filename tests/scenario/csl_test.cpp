@@ -105,7 +105,7 @@ TEST(CslImportScenario, AFileThatIsRefusedKeepsTheDatabaseOfThatTitle) {
   TempDir dir;
   writedatabase("phone", {"Name"}, {{"precious"}});
   const std::string before = readfile("phone.db");
-  const std::string refused[] = {"", "ab", "Name,Phone\n", std::string(2000, 'x') + "\n",
+  const std::string refused[] = {"", "ab", " , ,\n", std::string(2000, 'x') + "\n",
                                  "\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\","
                                  "\"11\",\"12\",\"13\",\"14\",\"15\",\"16\"\n"};
   for (const std::string& csl : refused) {
@@ -442,9 +442,11 @@ TEST(CslRoundTrip, AFileFromPythonsCsvModuleImports) {
   runwith("\"py.csl\" Enter \"py\" Enter Enter", [&] { result = importcsl(); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(readfile("py.db").substr(0, 1024), headerblock("py", kNames, 4, 5));
+  // The file is UTF-8, and code page 437 has no "a" with a tilde; the test
+  // runs in the C locale, where the C library knows no transliteration.
   EXPECT_EQ(storedrecords("py"), (std::vector<Fields>{{"Smith, John", "555-1234", "Oslo"},
                                                        {"Adams", "", "Rome"},
-                                                       {"  Baker  ", "1,2,3", "S\xC3\xA3o Paulo"},
+                                                       {"  Baker  ", "1,2,3", "S?o Paulo"},
                                                        {"Zed", "0", ""}}));
 }
 

@@ -128,7 +128,10 @@ TEST(FaultAftermath, ABlockWrittenShortDoesNotStopTheNextPackOrStructureChange) 
     WalkRun broken = walk(add, firstof(FileOp::write, first, Fault::shortio), "T");
     ASSERT_TRUE(broken.fatal) << describe(broken);
     ASSERT_EQ(broken.fatalroutine, "dbwriteraw");
-    WalkRun next = walk({kOpen, c.command, kClose}, {}, "T");
+    // The opening keeps the torn bytes aside and says so; Enter goes on.
+    WalkRun next = walk({std::string(kOpen) + " Enter", c.command, kClose}, {}, "T");
+    EXPECT_TRUE(next.shown("The last record was incomplete")) << c.command;
+    EXPECT_TRUE(exists("T.db-torn")) << c.command;
     EXPECT_FALSE(next.fatal) << c.command << ": " << describe(next);
     EXPECT_TRUE(next.ended) << c.command;
     Reopened r = reopen("T");

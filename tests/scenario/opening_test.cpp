@@ -426,12 +426,6 @@ TEST(Opening, OpenErrorsShowTheirMessages) {
          writefile("BAD.db", h);
        },
        "Invalid database header"},
-      {"index",
-       [] {
-         writedatabase("BAD", {"Name"}, {{"a"}, {"b"}});
-         writefile("BAD.x", "short");
-       },
-       "Corrupt index"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -45,6 +45,14 @@ void withcsl() {
   writefile("in.csl", "\"Dunn\",\"4\"\n\"Eve\",\"5\"\n");
 }
 
+// UTF-8 with a byte order mark: an accent that code page 437 has, a value
+// over two lines, a doubled quote.
+void withutf8csl() {
+  standard();
+  writefile("in.csl",
+            "\xEF\xBB\xBF\"Dunn\",\"4 caf\xC3\xA9\"\n\"Eve\",\"5\n6\"\n\"Fox \"\"F\"\"\",\"7\"\n");
+}
+
 void withcslheader() {
   standard();
   writefile("in.csl", "\"Name\",\"Phone\"\n\"Dunn\",\"4\"\n\"Eve\",\"5\"\n");
@@ -114,8 +122,11 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
 std::vector<WalkCase> buildcases() {
   const std::vector<std::string> blocks = kBlockRoutines;
   const std::vector<std::string> closing = plus(blocks, {"dbflushndx"});
-  const std::vector<std::string> openmessages = {"Could not open file", "Invalid database header",
-                                                 "Corrupt index"};
+  // A data file that cannot be opened for changes opens read-only; an
+  // index file that cannot be read whole does not match.
+  const std::vector<std::string> openmessages = {
+      "Could not open file", "Invalid database header", "Corrupt index",
+      "The database is read-only", "Index file did not match - database re-indexed"};
   std::vector<WalkCase> cases = {
       {.name = "adding a record", .setup = standard,
        .script = {kPrelude, "Ins \"Dunn\" Down \"4\" Esc", kFinish},
@@ -166,6 +177,10 @@ std::vector<WalkCase> buildcases() {
        .script = {"Enter", "o \"T\" Enter", kFinish},
        .change = Change::same, .fatals = blocks, .messages = openmessages},
       {.name = "merging", .setup = withcsl,
+       .script = {kPrelude, "Esc d m m \"in.csl\" Enter Enter", kFinish},
+       .change = Change::grow, .fatals = blocks, .messages = {"Could not open file"},
+       .readendsearly = true},
+      {.name = "merging a UTF-8 file", .setup = withutf8csl,
        .script = {kPrelude, "Esc d m m \"in.csl\" Enter Enter", kFinish},
        .change = Change::grow, .fatals = blocks, .messages = {"Could not open file"},
        .readendsearly = true},
@@ -306,6 +321,13 @@ const std::vector<std::string>& failuremessages() {
       "Bad field reference",
       "Rendering buffer overflow",
       "Page size out of range",
+      "The database is read-only",
+      "Index file did not match - database re-indexed",
+      "The last record was incomplete",
+      "The database is in use by another program",
+      // Below the totals of a CSL run, after their counts.
+      "characters changed",
+      "lines not read",
   };
   return messages;
 }

@@ -101,7 +101,7 @@ TEST(CslReading, LinesGiveRecordsOrAreCounted) {
       {"comma inside quotes", "\"a,x\",\"b\"\n", {{"a,x", "b"}}, {1, 0, 0}},
       {"same comma bare", "a,x,b\n", {}, {0, 0, 1}},
       {"odd quotes", "\"a\",\"b\n", {}, {0, 0, 1}},
-      {"LF inside quotes ends the line", "\"a\n\",\"b\"\n", {}, {0, 0, 2}},
+      {"LF inside quotes joins the next line", "\"a\n\",\"b\"\n", {{"a ", "b"}}, {1, 0, 0}},
       {"empty quotes", "\"\",\"b\"\n", {{"", "b"}}, {1, 0, 0}},
       {"too few values", "a\n", {}, {0, 0, 1}},
       {"too many values", "a,b,c\n", {}, {0, 0, 1}},
@@ -358,7 +358,8 @@ TEST(CslReading, TheRunStopsWhereTheDatabaseBecomesFull) {
     EXPECT_EQ(tagged, "new1\nnew2\n");
     dbclose();
   });
-  // Nothing after the refused line was read: the bad line is not counted.
+  // Nothing after the refused line was taken: the bad line is not counted as discarded
+  // (the lines after the refused one are only counted as not read).
   expecttotals({2, 1, 0});
   std::vector<Fields> live = liverecords("t.db", 1);
   ASSERT_EQ(live.size(), 512u);
@@ -406,7 +407,7 @@ struct HeaderCase {
 TEST(CslImport, HeaderNamesAreTheTextsBetweenQuotes) {
   const HeaderCase cases[] = {
       {"an open name does not count", "\"Name\",\"Pho\n", {"Name"}},
-      {"text outside quotes ignored", "x\"Name\" junk ;\"Phone\"y\n", {"Name", "Phone"}},
+      {"commas and blanks outside quotes ignored", " \"Name\" , ,\"Phone\" \n", {"Name", "Phone"}},
       {"CR LF", "\"Name\",\"Phone\"\r\n", {"Name", "Phone"}},
       {"blanks inside kept", "\" Full name \",\"Phone\"\n", {" Full name ", "Phone"}},
       {"CR and zero bytes dropped", std::string("\"Na\rme\",\"Ph\0one\"\n", 17), {"Name", "Phone"}},
@@ -452,10 +453,10 @@ TEST(CslImport, RefusedHeadersLeaveNoFileBehind) {
        "CSL header too long"},
       {"line end at byte 1024", std::string(1024, ' ') + "\n\"a\"\n", "CSL header too long"},
       {"sixteen names", sixteen + "\n", "CSL file has too many fields"},
-      {"no quoted name", "Name,Phone\nx,y\n", "not a valid CSL file"},
+      {"no quoted name", " , ,\r\nx,y\n", "not a valid CSL file"},
       {"names too long for the header block", "\"" + std::string(1002, 'n') + "\"\n",
        "CSL header too long"},
-      {"binary", std::string("\x01\x02\x03\x04\x05\n", 6), "not a valid CSL file"},
+      {"binary, no line end", std::string("\x01\x02\x03\x04\x05", 5), "not a valid CSL file"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -475,7 +476,7 @@ TEST(CslImport, ARefusedHeaderKeepsTheDatabaseItWasToReplace) {
   writedatabase("phone", {"Name"}, {{"kept"}});
   std::string before = readfile("phone.db");
   // Title "phone" exists: "Delete the existing file" is the second choice.
-  int result = importwith("Name\nx\n", "\"in.csl\" Enter \"phone\" Enter Down Enter x");
+  int result = importwith(",,\nx\n", "\"in.csl\" Enter \"phone\" Enter Down Enter x");
   EXPECT_EQ(result, 0);
   EXPECT_EQ(readfile("phone.db"), before);
 }
@@ -624,7 +625,7 @@ TEST(CslImport, EveryWayOutClosesItsFiles) {
   };
   const Case cases[] = {
       {"imported", "\"Name\"\na\n", "\"in.csl\" Enter \"phone\" Enter Enter", false},
-      {"header refused", "Name\na\n", "\"in.csl\" Enter \"phone\" Enter x", false},
+      {"header refused", ",,\na\n", "\"in.csl\" Enter \"phone\" Enter x", false},
       {"gave up at the title", "\"Name\"\na\n", "\"in.csl\" Enter Esc", false},
       {"title in another folder", "\"Name\"\na\n", "\"in.csl\" Enter \"sub/x\" Enter Esc", false},
       {"merged", "b\n", "Enter \"in.csl\" Enter Enter", true},
@@ -668,8 +669,8 @@ TEST(CslTotals, CountersStandOnTheirPlaces) {
     runwith("", [] { mergetotals(7, 123, 1234); });
     EXPECT_EQ(text(c.column, 6, 18), "__7 records merged");
     EXPECT_EQ(text(c.column, 7, 19), "123 records skipped");
-    // A longer number stays whole and covers the blank behind the place.
-    EXPECT_EQ(text(c.column, 8, 21), "1234records discarded");
+    // A count the three places cannot hold shows as the most they can.
+    EXPECT_EQ(text(c.column, 8, 21), "999 records discarded");
     EXPECT_EQ(attr(c.column, 6), msgtextattr);
     EXPECT_EQ(attr(c.column - 3, 5), msgframeattr);
     std::string hint = " Merging done - press [ENTER] ";
@@ -818,13 +819,12 @@ TEST(CslExport, SixteenFieldsAndTheLongestRecordFitTheLine) {
   EXPECT_EQ(readfile("out.csl"), expected);
 }
 
-TEST(CslExport, ValuesAreWrittenUnchanged) {
+TEST(CslExport, AQuoteInAValueIsDoubledAndReadsBack) {
   TempDir dir;
   writedatabase("t", {"A", "B"}, {{"say \"hi\"", "a,b"}, {"one \" quote", "x"}});
   exportwith({1, 2}, "\"out.csl\" Enter Enter");
-  EXPECT_EQ(readfile("out.csl"), "\"one \" quote\",\"x\"\n\"say \"hi\"\",\"a,b\"\n");
-  // Read back, the line with the single quote is discarded; the other one
-  // loses its quotes.
+  EXPECT_EQ(readfile("out.csl"), "\"one \"\" quote\",\"x\"\n\"say \"\"hi\"\"\",\"a,b\"\n");
+  // Read back, both lines give their records again, quotes and all.
   writedatabase("u", {"A", "B"}, {});
   std::string out = readfile("out.csl");
   writefile("in.csl", out);
@@ -833,8 +833,9 @@ TEST(CslExport, ValuesAreWrittenUnchanged) {
     int f = fileopen("in.csl", kOpenRead);
     readcsl(f, 0);
   });
-  expecttotals({1, 0, 1});
-  EXPECT_EQ(liverecords("u.db", 2), (std::vector<Fields>{{"say hi", "a,b"}}));
+  expecttotals({2, 0, 0});
+  EXPECT_EQ(liverecords("u.db", 2),
+            (std::vector<Fields>{{"one \" quote", "x"}, {"say \"hi\"", "a,b"}}));
 }
 
 TEST(CslExport, NothingTaggedWritesNothing) {
@@ -966,8 +967,8 @@ TEST(CslExport, TheHeaderQuestionStandsWhereTheLayoutPutsIt) {
     if (c.explanationrow >= 0) {
       int x = (c.questioncolumn == 23 ? 40 : 32) - 1 - (42 + 6) / 2 + 3;
       EXPECT_EQ(text(x, c.explanationrow, 37), "Including a header record holding the");
-      EXPECT_EQ(text(x, c.explanationrow + 2, 36), "be necessary when eporting data to a");
-      EXPECT_EQ(text(x, c.explanationrow + 5, 35), "is also running Kimo, chose 'skip'.");
+      EXPECT_EQ(text(x, c.explanationrow + 2, 37), "be necessary when reporting data to a");
+      EXPECT_EQ(text(x, c.explanationrow + 5, 36), "is also running Kimo, choose 'skip'.");
       EXPECT_EQ(attr(x, c.explanationrow), msgtextattr);
     }
   }

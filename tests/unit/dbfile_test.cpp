@@ -164,13 +164,21 @@ TEST(DataFile, AHeaderAheadOfTheFileOpensWithTheFilesBlockCount) {
     EXPECT_EQ(readfile("t.db").substr(0, 1024), headerblock("t", {"Name"}, c.reccount, 3))
         << c.name << ": closing writes the counts of the file";
   }
-  // An index entry naming a block the header counts but the file lacks.
+  // An index entry naming a block the header counts but the file lacks: the
+  // index file does not describe the file, and the blocks are indexed.
   TempDir dir;
   writefile("t.db", headerblock("t", {"Name"}, 2, 6) + recordblock({"b"}) + recordblock({"a"}));
   std::string index = std::string("a\n") + std::string(27, '-') + '\0' + '\4' + '\0';
   index += std::string("b\n") + std::string(27, '-') + '\0' + '\1' + '\0';
   writefile("t.x", index);
-  runwith("", [] { EXPECT_EQ(dbopen("t"), kErrIndex); });
+  runwith("", [&] {
+    ASSERT_GE(dbopen("t"), 0);
+    EXPECT_EQ(ndx[0].blocknumber(), 2);
+    EXPECT_EQ(ndx[1].blocknumber(), 1);
+    EXPECT_EQ(opennoticecount, 1);
+    dbclose();
+  });
+  EXPECT_EQ(readfile("t.x-bad"), index) << "the index file that did not match is kept aside";
 }
 
 // While the database is open its index file must be gone: after an
@@ -227,7 +235,12 @@ TEST(DataFile, MissingFileOrDirectoryCannotBeOpened) {
   });
 }
 
-TEST(DataFile, DamagedIndexFilesAreCorrupt) {
+// An index file is taken only when it names exactly the live blocks, each
+// once, each with its block's key. Any other is put aside as t.x-bad, the
+// index is built from the blocks with the notice, and the database opens
+// with every record in key order; the index file written at closing
+// matches the blocks.
+TEST(DataFile, AnIndexFileThatDoesNotMatchIsPutAsideAndRebuilt) {
   auto entry = [](const std::string& key, int block) {
     std::string e = key;
     e.resize(29, '-');
@@ -236,31 +249,49 @@ TEST(DataFile, DamagedIndexFilesAreCorrupt) {
     e += static_cast<char>(block >> 8);
     return e;
   };
+  const std::string good = entry("a\nx\n", 2) + entry("b\ny\n", 1);
   struct Case {
     const char* name;
     std::string index;
-    int code;
+    bool matches;
   };
   const Case cases[] = {
-      {"good", entry("a\nx\n", 2) + entry("b\ny\n", 1), 3},
-      {"extra bytes ignored", entry("a\nx\n", 2) + entry("b\ny\n", 1) + "junk", 3},
-      {"short", entry("a\nx\n", 2) + "abc", kErrIndex},
-      {"empty", "", kErrIndex},
-      {"names the header", entry("a\nx\n", 0) + entry("b\ny\n", 1), kErrIndex},
-      {"beyond the file", entry("a\nx\n", 3) + entry("b\ny\n", 1), kErrIndex},
-      {"block named twice", entry("a\nx\n", 1) + entry("b\ny\n", 1), kErrIndex},
+      {"good", good, true},
+      {"extra bytes ignored", good + "junk", true},
+      {"in the older order", entry("b\ny\n", 1) + entry("a\nx\n", 2), true},
+      {"short", entry("a\nx\n", 2) + "abc", false},
+      {"empty", "", false},
+      {"garbage", std::string(64, '\xA5'), false},
+      {"names the header", entry("a\nx\n", 0) + entry("b\ny\n", 1), false},
+      {"beyond the file", entry("a\nx\n", 3) + entry("b\ny\n", 1), false},
+      {"block named twice", entry("a\nx\n", 1) + entry("b\ny\n", 1), false},
+      {"another database's keys", entry("zed\nq\n", 2) + entry("abe\nr\n", 1), false},
+      {"a deleted block", entry("a\nx\n", 2) + entry("c\nz\n", 3), false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    writedatabase("t", {"Name", "City"}, {{"b", "y"}, {"a", "x"}});
+    writedatabase("t", {"Name", "City"}, {{"b", "y"}, {"a", "x"}, {"c", "z"}}, {2});
     writefile("t.x", c.index);
+    std::string data = readfile("t.db");
     runwith("", [&] {
-      int r = dbopen("t");
-      if (c.code > 0)
-        EXPECT_GE(r, 0) << c.name;
-      else
-        EXPECT_EQ(r, c.code) << c.name;
+      ASSERT_GE(dbopen("t"), 0);
+      ASSERT_EQ(reccount, 2);
+      EXPECT_EQ(ndx[0].blocknumber(), 2);
+      EXPECT_EQ(ndx[1].blocknumber(), 1);
+      EXPECT_EQ(ndxcheck(), nullptr);
+      EXPECT_EQ(opennoticecount, c.matches ? 0 : 1);
+      if (!c.matches) {
+        EXPECT_STREQ(opennotices[0], kIndexMismatch);
+      }
+      dbclose();
     });
+    EXPECT_EQ(readfile("t.db"), data) << "the data file stays as it is";
+    EXPECT_EQ(exists("t.x-bad"), !c.matches);
+    if (!c.matches) {
+      EXPECT_EQ(readfile("t.x-bad"), c.index);
+    }
+    EXPECT_EQ(readfile("t.x"), good) << "the index written at closing";
   }
 }
 

@@ -89,7 +89,7 @@ TEST_F(Engine, CreatesADatabaseAndReadsACslFileIntoIt) {
   FileHandle csl(fileopen("in.csl", kOpenRead));
   ASSERT_TRUE(csl.valid());
   int lines = 0;
-  CslTotals run = cslread(csl.get(), false, [&](int line) { lines = line; });
+  CslTotals run = cslread(csl.get(), false, CslEncoding::cp437, [&](int line) { lines = line; });
   EXPECT_EQ(run.lines, 5);
   EXPECT_EQ(lines, 5);
   EXPECT_EQ(run.merged, 3);
@@ -111,7 +111,7 @@ TEST_F(Engine, AnImportHeaderIsRefusedWithItsReasonAndNoScreen) {
   const Case cases[] = {
       {"ab", kNotCsl},
       {"\"a\",\"b\"", kNotCsl},                 // no line end
-      {"no quotes at all\n", kNotCsl},
+      {" , ,\r\n", kNotCsl},                   // commas and blanks, no name
       {"\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\",\"11\",\"12\",\"13\",\"14\","
        "\"15\",\"16\"\n",
        kTooManyNames},
@@ -121,13 +121,13 @@ TEST_F(Engine, AnImportHeaderIsRefusedWithItsReasonAndNoScreen) {
     writefile("h.csl", c.bytes);
     FileHandle csl(fileopen("h.csl", kOpenRead));
     const char* refusal = nullptr;
-    EXPECT_EQ(readcslheader(csl.get(), &refusal), 0) << c.bytes;
+    EXPECT_EQ(readcslheader(csl.get(), CslEncoding::cp437, &refusal), 0) << c.bytes;
     EXPECT_STREQ(refusal, c.refusal) << c.bytes;
   }
   writefile("h.csl", "\"Name\",\"Phone\"\n\"a\",\"b\"\n");
   FileHandle csl(fileopen("h.csl", kOpenRead));
   const char* refusal = nullptr;
-  EXPECT_EQ(readcslheader(csl.get(), &refusal), 2);
+  EXPECT_EQ(readcslheader(csl.get(), CslEncoding::cp437, &refusal), 2);
   EXPECT_EQ(std::string(recordbuffer, 11), "Name\nPhone\n");
 }
 

@@ -346,8 +346,12 @@ TEST(IndexFile, ARebuildReadFailingInsideTheFileIsFatal) {
   RunResult r = runwith("Esc", [] {
     int reads = 0;
     filefault = [&](FileOp op, long, const char*) {
-      // The header read of opening, blocks 0 and 1 of the rebuild, then 2.
-      return op == FileOp::read && ++reads == 4 ? Fault::fail : Fault::none;
+      // The header read of opening; the rebuild's read of the whole file
+      // gives half of its four blocks, and the read that goes on from
+      // block 2 fails.
+      if (op != FileOp::read) return Fault::none;
+      ++reads;
+      return reads == 2 ? Fault::shortio : reads == 3 ? Fault::fail : Fault::none;
     };
     dbopen("t");
     ADD_FAILURE() << "opening returned";

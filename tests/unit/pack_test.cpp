@@ -337,15 +337,19 @@ TEST(Pack, RefusalsLeaveTheDatabaseAsItWas) {
 
 TEST(Pack, FailuresEndWithTheirCodesAndKeepADataFileWhole) {
   const FatalCase cases[] = {
-      {"a read fails", FileOp::read, 3, Fault::fail, nullptr, 1, true},
-      {"a read comes up short", FileOp::read, 5, Fault::shortio, nullptr, 1, true},
-      {"the salvage write fails", FileOp::write, 5, Fault::fail, nullptr, 2, true},
-      {"a copy write comes up short", FileOp::write, 3, Fault::shortio, nullptr, 3, true},
+      // Once _DELETED is open: the data file is read whole (read 1), the
+      // three deleted blocks go to _DELETED (writes 2 to 4), the kept ones
+      // to the copy in one write (write 5), the copy and the salvage file
+      // are synced (syncs 1 and 2), then the rename; the packed file's
+      // header is read back (read 2).
+      {"the read fails", FileOp::read, 1, Fault::fail, nullptr, 1, true},
+      {"the salvage write fails", FileOp::write, 2, Fault::fail, nullptr, 2, true},
+      {"the copy write comes up short", FileOp::write, 5, Fault::shortio, nullptr, 3, true},
       {"the copy cannot be synced", FileOp::sync, 1, Fault::fail, nullptr, 3, true},
       {"the salvage cannot be synced", FileOp::sync, 2, Fault::fail, nullptr, 2, true},
       {"an old index file stays", FileOp::remove, 1, Fault::fail, "t.x", 4, true},
       {"the rename fails", FileOp::rename, 1, Fault::fail, nullptr, 5, true},
-      {"the packed file does not open", FileOp::open, 1, Fault::fail, "t.db", 6, false},
+      {"the packed file does not open", FileOp::read, 2, Fault::fail, nullptr, 6, false},
   };
   const std::string packed = packedfile("t", kNames, kRecords, kDeleted);
   for (const FatalCase& c : cases) {
@@ -368,11 +372,15 @@ TEST(Pack, FailuresEndWithTheirCodesAndKeepADataFileWhole) {
     std::string code = "packdb(" + std::to_string(c.code) + ")";
     EXPECT_EQ(text(33, 16, static_cast<int>(code.size())), code) << c.what << "\n" << dump();
     EXPECT_EQ(readfile("t.db"), c.olddata ? before : packed) << c.what;
-    if (c.code >= 4) {
-      EXPECT_EQ(readfile(c.olddata ? "t.db$" : "t.db"), packed) << c.what << ": the full copy";
+    // Before the rename the old data file holds every record: the copy and
+    // the salvage file the pack made go before the fatal screen. After it,
+    // _DELETED holds the only copy of the deleted records and stays.
+    EXPECT_FALSE(exists("t.db$")) << c.what;
+    EXPECT_EQ(exists("_DELETED"), !c.olddata) << c.what;
+    if (!c.olddata) {
       EXPECT_EQ(readfile("_DELETED"), salvaged(kRecords, kDeleted)) << c.what;
-      EXPECT_EQ(exists("t.x"), c.code == 4) << c.what << ": no index file but the stale one";
     }
+    EXPECT_EQ(exists("t.x"), c.code == 4) << c.what << ": no index file but the stale one";
     std::remove("t.x");
     runwith("", [&] {
       ASSERT_GE(dbopen("t"), 0) << c.what << ": the database opens again";

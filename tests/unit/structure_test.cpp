@@ -528,13 +528,13 @@ TEST(Structure, CopybackWithoutACopyFileChangesNothing) {
 }
 
 TEST(Structure, CopybackFailuresEndWithTheirCodes) {
+  // Once the copy is open (the data file was read whole for the room
+  // check before): the copy's one write, its sync, the rename. The new
+  // file is the open copy: there is no opening again that could fail.
   const FatalCase cases[] = {
-      {"the block read fails", FileOp::read, 2, Fault::fail, nullptr, 1, true},
-      {"a block read comes up short", FileOp::read, 4, Fault::shortio, nullptr, 1, true},
-      {"a copy write fails", FileOp::write, 3, Fault::shortio, nullptr, 2, true},
+      {"the copy write comes up short", FileOp::write, 1, Fault::shortio, nullptr, 2, true},
       {"the copy cannot be synced", FileOp::sync, 1, Fault::fail, nullptr, 2, true},
       {"the rename fails", FileOp::rename, 1, Fault::fail, nullptr, 4, true},
-      {"the new file does not open", FileOp::open, 1, Fault::fail, "t.db", 5, false},
   };
   const std::string after = afterinsert(1, "Fax");
   for (const FatalCase& c : cases) {
@@ -553,15 +553,53 @@ TEST(Structure, CopybackFailuresEndWithTheirCodes) {
     std::string code = "copyback(" + std::to_string(c.code) + ")";
     EXPECT_EQ(text(33, 16, static_cast<int>(code.size())), code) << c.what << "\n" << dump();
     EXPECT_EQ(readfile("t.db"), c.olddata ? before : after) << c.what;
-    if (c.code == 4) {
-      EXPECT_EQ(readfile("t.db$"), after) << "the full copy";
-    }
+    EXPECT_FALSE(exists("t.db$")) << c.what << ": the copy goes before the fatal screen";
     runwith("", [&] {
       ASSERT_GE(dbopen("t"), 0) << c.what;
       EXPECT_EQ(fieldcount, c.olddata ? 3 : 4) << c.what;
       EXPECT_EQ(indexedblocks().size(), 5u) << c.what;
       closedatafile();
     });
+  }
+}
+
+// The data file is read whole once, for the room check of an insertion and
+// for the copy of a removal; a read that fails, or one that comes up short
+// and then fails, ends with copyback(1) and changes nothing.
+TEST(Structure, AReadThatFailsEndsWithCopybackOne) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    bool thenfails;   // a short read first, then the failure
+  };
+  const Case cases[] = {
+      {"inserting", "i Down Enter \"Fax\" Enter Esc", false},
+      {"inserting, short first", "i Down Enter \"Fax\" Enter Esc", true},
+      {"removing", "r Down Enter Esc", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    HookReset reset;
+    writedatabase("t", kNames, kRecords, kDeleted);
+    std::string before = readfile("t.db");
+    RunResult r = runwith(c.keys, [&] {
+      expertmode = true;
+      ASSERT_GE(dbopen("t"), 0);
+      int reads = 0;
+      filefault = [&](FileOp op, long, const char*) {
+        if (op != FileOp::read) return Fault::none;
+        ++reads;
+        if (c.thenfails) return reads == 1 ? Fault::shortio : reads == 2 ? Fault::fail : Fault::none;
+        return reads == 1 ? Fault::fail : Fault::none;
+      };
+      editstructure();
+      ADD_FAILURE() << c.what << ": returned";
+    });
+    resetfilehooks();
+    EXPECT_TRUE(r.ended) << c.what;
+    EXPECT_EQ(text(33, 16, 11), "copyback(1)") << c.what << "\n" << dump();
+    EXPECT_EQ(readfile("t.db"), before) << c.what;
+    EXPECT_FALSE(exists("t.db$")) << c.what;
   }
 }
 
