@@ -13,6 +13,7 @@
 #include "tests/support/cli.h"
 #include "tests/support/dbbytes.h"
 #include "tests/support/driver.h"
+#include "tests/support/hostlocale.h"
 #include "tests/support/scripts.h"
 #include "tests/support/smalldisk.h"
 
@@ -27,9 +28,9 @@ ChildRun kimo(const std::vector<std::string>& args, std::string_view input = {},
 const Fields kNames = {"Name", "Phone", "City", "Email"};
 
 // Out of key order in the file, with a comma in a value, an empty field, a
-// code page 437 letter (0x81, u with diaeresis) and a tab.
+// code page 437 letter (0x81, u with diaeresis), a tab and a quote.
 const std::vector<Fields> kPeople = {
-    {"Smith, Anna", "555-0101", "Oslo", "anna@example.com"},
+    {"Smith, Anna", "555-0101", "Oslo \"Centre\"", "anna@example.com"},
     {"Adams", "", "Rome", ""},
     {"M\x81ller", "555-0103", "Bern", "mueller@example.ch"},
     {"goldsmith", "555-0104", "Tab\there", "gold@example.org"},
@@ -37,9 +38,14 @@ const std::vector<Fields> kPeople = {
 
 void people() { writedatabase("T", kNames, kPeople); }
 
+// A CSV line as export writes it: every value quoted, quotes doubled.
 std::string csvline(const Fields& values) {
   std::string line;
-  for (size_t i = 0; i < values.size(); ++i) line += (i ? ",\"" : "\"") + values[i] + "\"";
+  for (size_t i = 0; i < values.size(); ++i) {
+    std::string v;
+    for (char c : values[i]) v += c == '"' ? std::string("\"\"") : std::string(1, c);
+    line += (i ? ",\"" : "\"") + v + "\"";
+  }
   return line + "\n";
 }
 
@@ -53,11 +59,27 @@ void fullscreenexport(const std::string& name, bool header) {
 }
 
 TEST(BatchExport, EqualsTheFullScreenExportOfEveryRecord) {
-  for (bool header : {false, true}) {
-    SCOPED_TRACE(header ? "with the header" : "without the header");
+  struct Case {
+    bool header;
+    const char* locale;
+    const char* forced;   // KIMO_CHARSET, or null
+  };
+  const Case cases[] = {
+      {false, "C", nullptr}, {true, "C", nullptr}, {true, "C.UTF-8", nullptr}, {false, "C", "utf-8"},
+  };
+  for (const Case& c : cases) {
+    bool header = c.header;
+    SCOPED_TRACE(std::string(header ? "with the header, " : "without the header, ") + c.locale +
+                 (c.forced ? std::string(", KIMO_CHARSET=") + c.forced : std::string()));
     TempDir dir;
     people();
-    fullscreenexport("full.csl", header);
+    std::vector<std::string> env = {std::string("LC_ALL=") + c.locale};
+    if (c.forced) env.push_back(std::string("KIMO_CHARSET=") + c.forced);
+    {
+      HostLocale host(c.locale, c.forced);
+      fullscreenexport("full.csl", header);
+    }
+    auto kimo = [&](const std::vector<std::string>& args) { return runchild(KIMO_BINARY, args, {}, env); };
     std::vector<std::string> args = {"export", "T", "-o", "batch.csl"};
     if (header) args.push_back("--header");
     ChildRun r = kimo(args);
@@ -70,6 +92,9 @@ TEST(BatchExport, EqualsTheFullScreenExportOfEveryRecord) {
     if (header) args.push_back("--header");
     EXPECT_EQ(kimo(args).out, readfile("full.csl"));
     EXPECT_EQ(kimo({"export", "T.db", "-o", "-", header ? "--header" : "--"}).out, readfile("full.csl"));
+    bool utf8 = std::string(c.locale) == "C.UTF-8" || c.forced;
+    EXPECT_NE(readfile("full.csl").find(utf8 ? "M\xc3\xbcller" : "M\x81ller"), std::string::npos)
+        << "the host's encoding";
   }
 }
 
@@ -133,6 +158,19 @@ TEST(BatchImport, ThenExportGivesTheSameCsv) {
     EXPECT_EQ(readfile("T.db").substr(0, 1024), headerblock("T", kNames, 4, 5));
     EXPECT_EQ(kimo({"check", "T"}).status, 0);
   }
+}
+
+TEST(BatchImport, AUtf8FileIsReadAsUtf8AndItsCharactersMissingFromTheCodePageCounted) {
+  TempDir dir;
+  // "ü" and "ë" are 0x81 and 0x89 in code page 437; "€" is not there
+  // ("EUR"), three times.
+  writefile("in.csv", "\"Name\",\"Note\"\n"
+                      "\"M\xc3\xbcller\",\"5 \xe2\x82\xac\"\n"
+                      "\"Zo\xc3\xab\",\"\xe2\x82\xac\xe2\x82\xac\"\n");
+  ChildRun r = kimo({"import", "T", "in.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kimo: in.csv: 2 merged, 1 skipped, 0 discarded, 3 characters changed\n");
+  EXPECT_EQ(liverecords("T.db", 2), (std::vector<Fields>{{"M\x81ller", "5 EUR"}, {"Zo\x89", "EUREUR"}}));
 }
 
 TEST(BatchImport, OverAnExistingTitleIsRefusedWithoutReplace) {
