@@ -14,12 +14,27 @@ namespace kimo {
 Settings settings;
 
 namespace {
+
 constexpr Settings kDefaults = {kOn, kOff, kOff, kOn, 59};
+constexpr const char* kSettingsScratch = "KIMO-OPTS$";
+
+// The five bytes go to a scratch file made fresh and renamed over the
+// settings file, so a link or a file planted at either name is never
+// written through, and a full disk never leaves a short settings file.
+// Failing to save the settings is silent: the program goes on with them.
+void writesettingsfile() {
+  int fd = fileopen(kSettingsScratch, kOpenFresh);
+  if (fd < 0) return;
+  bool whole = filewrite(fd, &settings, sizeof settings) == static_cast<int>(sizeof settings);
+  if (fileclose(fd) != 0 || !whole || filerename(kSettingsScratch, kSettingsFile) != 0)
+    fileremove(kSettingsScratch);
+}
+
 }  // namespace
 
 void loadsettings() {
   settings = kDefaults;
-  int fd = fileopen(kSettingsFile, kOpenRead | kOpenNoFollow);
+  int fd = fileopen(kSettingsFile, kOpenRead | kOpenNoFollow | kOpenRegular);
   if (fd >= 0) {
     // A shorter file replaces only the bytes it holds.
     uint8_t bytes[sizeof(Settings)];
@@ -37,11 +52,7 @@ void applysettings() {
   settings.pagesize = static_cast<uint8_t>(pagesize);
   moveto(0, 0);
   setcursor();
-  int fd = fileopen(kSettingsFile, kOpenCreate | kOpenNoFollow);
-  if (fd >= 0) {
-    filewrite(fd, &settings, sizeof settings);
-    fileclose(fd);
-  }
+  writesettingsfile();
 }
 
 }  // namespace kimo

@@ -17,9 +17,29 @@ int tagcount = 0;
 int savedcount = 0;
 int viewsuspended = 0;
 
+namespace {
+
+// The full view while the limited view is on: "_NDXCOPY", kept open and
+// read back through this handle, never by name (every database of the
+// folder shares the name, and another program's limited view may have
+// made a file of its own under it meanwhile); or, where that file cannot
+// be made (a folder that cannot be written), the copy in memory.
+int ndxcopy = -1;
+NdxEntry savedndx[kMaxRecords];
+uint8_t savedtags[kMaxRecords + 1];
+
+void keepinmemory() {
+  std::memcpy(savedndx, ndx, sizeof savedndx);
+  std::memcpy(savedtags, tags, sizeof savedtags);
+}
+
+}  // namespace
+
 void resettags() {
   std::memset(tags, 0, sizeof tags);
   tagcount = savedcount = viewsuspended = 0;
+  if (ndxcopy >= 0) fileclose(ndxcopy);
+  ndxcopy = -1;
 }
 
 int settags(int operation) {
@@ -45,13 +65,18 @@ int counttags() {
   return n;
 }
 
+
 int limitview() {
   if (tagcount == 0) return -1;
-  int fd = fileopen(kNdxCopyFile, kOpenCreate | kOpenNoFollow);
-  if (fd < 0) dbfatal("limitview", 1);
-  if (filewrite(fd, ndx, kNdxCopyEntryBytes) != kNdxCopyEntryBytes) dbfatal("limitview", 2);
-  if (filewrite(fd, tags, kNdxCopyTagBytes) != kNdxCopyTagBytes) dbfatal("limitview", 3);
-  fileclose(fd);
+  ndxcopy = folderwritable() ? fileopen(kNdxCopyFile, kOpenFresh) : -1;
+  if (ndxcopy < 0) {
+    keepinmemory();
+  } else {
+    dbworkfile(kNdxCopyFile);
+    if (filewrite(ndxcopy, ndx, kNdxCopyEntryBytes) != kNdxCopyEntryBytes) dbfatal("limitview", 2);
+    if (filewrite(ndxcopy, tags, kNdxCopyTagBytes) != kNdxCopyTagBytes) dbfatal("limitview", 3);
+    dbworkdone(kNdxCopyFile);
+  }
   int kept = 0;
   for (int p = 1; p <= reccount; ++p)
     if (tags[p]) ndx[kept++] = ndx[p - 1];
@@ -65,15 +90,22 @@ int limitview() {
 int unlimitview() {
   if (savedcount == 0) return 0;
   reccount = savedcount;
-  int fd = fileopen(kNdxCopyFile, kOpenRead | kOpenNoFollow);
-  if (fd < 0) dbfatal("unlimitview", 1);
-  if (fileread(fd, ndx, kNdxCopyEntryBytes) != kNdxCopyEntryBytes) dbfatal("unlimitview", 2);
-  if (fileread(fd, tags, kNdxCopyTagBytes) != kNdxCopyTagBytes) dbfatal("unlimitview", 3);
-  fileclose(fd);
+  if (ndxcopy < 0) {
+    std::memcpy(ndx, savedndx, sizeof savedndx);
+    std::memcpy(tags, savedtags, sizeof savedtags);
+  } else {
+    if (filereadat(ndxcopy, ndx, kNdxCopyEntryBytes, 0) != kNdxCopyEntryBytes)
+      dbfatal("unlimitview", 2);
+    if (filereadat(ndxcopy, tags, kNdxCopyTagBytes, kNdxCopyEntryBytes) != kNdxCopyTagBytes)
+      dbfatal("unlimitview", 3);
+    // The name is removed only while it is still this file.
+    if (filesame(ndxcopy, kNdxCopyFile)) fileremove(kNdxCopyFile);
+    fileclose(ndxcopy);
+    ndxcopy = -1;
+  }
   savedcount = 0;
   viewsuspended = 0;
   tagcount = counttags();
-  fileremove(kNdxCopyFile);
   return reccount;
 }
 

@@ -7,9 +7,12 @@
 // index holds at most savedcount entries and no record is tagged.
 //
 // "_NDXCOPY", present while the limited view is on (and left behind by an
-// abnormal end, to be overwritten by the next limited view):
+// abnormal end, to be replaced by the next limited view):
 //   0      16384  all 512 index entries of the full view
 //   16384  513    the tag bytes of positions 0..512
+// It is made fresh, kept open while the view is on and read back through
+// that handle; in a folder that cannot be written (or where the name cannot
+// be made) the copy is kept in memory instead.
 #pragma once
 #include <cstdint>
 

@@ -106,7 +106,7 @@ void dropexport(const char* name, int handle, const char* message) {
 int importcsl() {
   char name[kFileNameMax];
   if (!askcslname("Import", "Enter name of CSL file to import", name)) return 0;
-  FileHandle csl(fileopen(name, kOpenRead));
+  FileHandle csl(fileopen(name, kOpenRead | kOpenRegular));
   if (!csl.valid()) {
     openerror(kErrOpen);
     return 0;
@@ -165,7 +165,7 @@ void mergecsl() {
   }
   char name[kFileNameMax];
   if (!askcslname("Merge", "Enter name of CSL file to merge", name)) return;
-  int csl = fileopen(name, kOpenRead);
+  int csl = fileopen(name, kOpenRead | kOpenRegular);
   if (csl < 0) {
     openerror(csl);
     return;
@@ -221,7 +221,7 @@ void exportcsl() {
   // The same name that askfilename tested for an existing file.
   char name[kFileNameMax];
   dbfilename(name, answer, "");
-  int out = fileopen(name, kOpenCreate);
+  int out = fileopen(name, kOpenCreate | kOpenRegular);
   if (out < 0) {
     errorbox("File creation failed");
     return;

@@ -88,7 +88,7 @@ void makelabels(int count) {
 }  // namespace
 
 bool hotlist(char* name, uint8_t eraseattr) {
-  int handle = fileopen(name, kOpenRead);
+  int handle = fileopen(name, kOpenRead | kOpenRegular);
   if (handle < 0) {
     errorbox(kNoEntries);
     return false;

@@ -200,7 +200,7 @@ bool openfile(Output& out) {
   // that no file is replaced without the user's consent.
   char name[kFileNameMax];
   dbfilename(name, answer, "");
-  out.handle = fileopen(name, kOpenCreate);
+  out.handle = fileopen(name, kOpenCreate | kOpenRegular);
   if (out.handle < 0) {
     errorbox("File creation failed");
     return false;
@@ -279,9 +279,9 @@ int writereport(int handle) {
   if (handle < 0) handle = opentemplate("Enter the name of the desired template");
   if (handle < 0) return 0;
   static char text[kBlockSize + 1];
-  int got = fileread(handle, text, kBlockSize);
+  int got = readtemplate(handle, text);
   fileclose(handle);
-  if (got != kBlockSize) dbfatal("writereport", 1);
+  if (got < 0) dbfatal("writereport", 1);
   int choice = menu(-1, -1, 0, Lines(kOutputLabels), kOutputKeys, Lines(kOutputHints), listattr);
   if (choice < 0) return 0;
   Output out;

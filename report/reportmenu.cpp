@@ -146,7 +146,7 @@ int opentemplate(const char* hint) {
   getfield(recordbuffer, 0, kTitleMax, title);
   char name[kFileNameMax];
   dbfilename(name, title, kTemplateExt);
-  int handle = fileopen(name, kOpenUpdate);
+  int handle = fileopen(name, kOpenUpdate | kOpenRegular);
   if (handle < 0) {
     openerror(handle);
     return -1;
@@ -161,8 +161,7 @@ int edittemplate(int handle) {
     msgbox(2, 20, Lines(kLegendWide), helpframeattr, helptextattr);
   else
     msgbox(-1, screenrows - 4, Lines(kLegendNarrow), helpframeattr, helptextattr);
-  if (fileread(handle, recordbuffer, kBlockSize) != kBlockSize) dbfatal("edittemplate", 1);
-  recordbuffer[kBlockSize] = 0;
+  if (readtemplate(handle, recordbuffer) < 0) dbfatal("edittemplate", 1);
   editform({.labels = Lines(kLineLabels), .block = recordbuffer, .exitkeys = kEditorExits,
             .width = bylayout(60, 76), .x = bylayout(1, 2), .y = 1, .linemode = true});
   setattr(screenattr);
@@ -180,7 +179,7 @@ int newtemplate() {
     return 0;
   char name[kFileNameMax];
   dbfilename(name, title, kTemplateExt);
-  int handle = fileopen(name, kOpenCreate);
+  int handle = fileopen(name, kOpenCreate | kOpenRegular);
   if (handle < 0) {
     openerror(handle);
     return 0;
@@ -191,7 +190,7 @@ int newtemplate() {
     dbfatal("newtemplate", handle);
   }
   fileclose(handle);
-  handle = fileopen(name, kOpenUpdate);
+  handle = fileopen(name, kOpenUpdate | kOpenRegular);
   if (handle < 0) {
     openerror(handle);
     return 0;
@@ -206,7 +205,7 @@ int opentemplatefile(const char* title) {
   dbfilename(name, title, kTemplateExt);
   char found[kFileNameMax];
   if (!fileexists(name) && findfolded(name, found, kFileNameMax)) scopy(name, found);
-  return fileopen(name, kOpenUpdate);
+  return fileopen(name, kOpenUpdate | kOpenRegular);
 }
 
 void hotlistcommand() {

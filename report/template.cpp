@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "terminal/osfiles.h"
+
 namespace kimo {
 
 namespace {
@@ -130,6 +132,22 @@ int render(const char* text, const char* const* fields, char* buffer, int size,
     }
   }
   return out.at;
+}
+
+int readtemplate(int handle, char* block) {
+  long size = filesize(handle);
+  int got = fileread(handle, block, kBlockSize);
+  block[kBlockSize] = 0;
+  if (got == kBlockSize) return 0;
+  if (size < 0 || size >= kBlockSize || got != size) return -1;
+  // Its line ends right behind its text, then the filler.
+  int end = got;
+  for (int lines = countlines(block, got); lines < kTemplateLines && end < kStatusOffset; ++lines)
+    block[end++] = '\n';
+  std::memset(block + end, kFiller, static_cast<size_t>(kBlockSize - end));
+  block[kBlockSize - 1] = '\n';
+  templatelayout(block);
+  return 0;
 }
 
 int templatetext(char* block) {

@@ -55,6 +55,11 @@ int countlines(const char* text, int length);
 // zero-terminates what remains (block has room for kBlockSize + 1 bytes).
 // Returns the length of the text.
 int templatetext(char* block);
+// Reads a template file from its start into block (kBlockSize + 1 bytes).
+// A file shorter than a block (one the user wrote) is read like a foreign
+// one: filler behind its text and the line ends it lacks (templatelayout).
+// 0, or -1 when the read fails or gives less than the file holds.
+int readtemplate(int handle, char* block);
 // Puts a block back into the template file layout: the bytes up to and
 // including the 16th LF, "-" up to offset 1022, LF at 1023. A block that
 // holds fewer than 16 LFs in front of offset 1022 gets the missing line ends

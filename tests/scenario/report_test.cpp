@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,10 +100,11 @@ class ReportTest : public ::testing::Test {
   }
   // A report of the tagged records through writereport(-1).
   static RunResult report(const std::string& script, const std::vector<int>& tagged,
-                          int pagesize = 59) {
+                          int pagesize = 59, const std::function<void()>& before = {}) {
     return runwith(script, [&] {
       opencards(tagged);
       kimo::pagesize = pagesize;
+      if (before) before();
       writereport(-1);
     });
   }
@@ -393,17 +395,43 @@ TEST_F(ReportTest, DevicePromptStartsWithTheSettingEveryTime) {
 
 // ---- the failure table ---------------------------------------------------
 
-TEST_F(ReportTest, ShortTemplateEndsOnTheFatalScreen) {
-  for (int size : {0, 1, 1023}) {
-    SCOPED_TRACE(size);
+// A template file shorter than a block is one the user wrote: it is read
+// like a foreign one, its text rendered. A read that gives less than the
+// file holds is a failure of the file and stays fatal.
+TEST_F(ReportTest, AShortTemplateIsReadLikeAForeignOne) {
+  struct Case {
+    std::string file;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"\n", ""},
+      {"%1 %2\\n", "r01 p01\nr02 p02\n"},
+      {"%1\n,\n%2\\n\n", "r01,p01\nr02,p02\n"},
+      {std::string(1000, '\n') + "%1\\n", ""},   // the text ends with the 16th line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
     TempDir casedir;
-    cards(numbered(1));
-    writefile("rep.tp", std::string(static_cast<size_t>(size), '\n'));
-    RunResult r = report(R"("rep" Enter Esc)", {1});
-    EXPECT_TRUE(r.ended);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(shows("writereport(1)")) << dump();
+    cards(numbered(2));
+    writefile("rep.tp", c.file);
+    RunResult r = report(tofile("out.txt"), {1, 2});
+    EXPECT_FALSE(r.ended) << dump();
+    EXPECT_FALSE(shows("writereport(")) << dump();
+    EXPECT_EQ(readfile("out.txt"), c.report);
+    EXPECT_EQ(readfile("rep.tp"), c.file) << "the report does not write the template";
   }
+  TempDir casedir;
+  cards(numbered(1));
+  writefile("rep.tp", templateblock({"%1"}));
+  RunResult r = report(R"("rep" Enter Esc)", {1}, 59, [] {
+    filefault = [](FileOp op, long, const char* name) {
+      (void)name;
+      return op == FileOp::read ? Fault::shortio : Fault::none;
+    };
+  });
+  EXPECT_TRUE(r.ended);
+  EXPECT_TRUE(shows("writereport(1)")) << dump();
 }
 
 TEST_F(ReportTest, GarbageTemplatesAreRenderedOrRefused) {
@@ -898,15 +926,25 @@ TEST_F(ReportTest, EditorOnGarbageWritesAValidTemplate) {
   }
 }
 
-TEST_F(ReportTest, EditorOnAShortTemplateEndsOnTheFatalScreen) {
-  for (int size : {0, 100, 1023}) {
-    SCOPED_TRACE(size);
+// The editor takes a short template as a foreign one and writes it back
+// in the template layout.
+TEST_F(ReportTest, TheEditorTakesAShortTemplateAsAForeignOne) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"%1 %2", {"%1 %2"}},
+      {"first\nsecond\n", {"first", "second"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
     TempDir casedir;
-    writefile("rep.tp", std::string(static_cast<size_t>(size), '-'));
+    writefile("rep.tp", c.file);
     RunResult r = runwith(R"(e "rep" Enter Esc)", [] { reportmenu(); });
-    EXPECT_TRUE(r.ended);
-    EXPECT_TRUE(shows("edittemplate(1)")) << dump();
-    EXPECT_EQ(readfile("rep.tp").size(), static_cast<size_t>(size));
+    EXPECT_FALSE(r.ended) << dump();
+    EXPECT_EQ(readfile("rep.tp"), templateblock(c.lines));
   }
 }
 

@@ -2,7 +2,12 @@
 // saved index copy "_NDXCOPY".
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -256,8 +261,10 @@ TEST_F(TagsTest, CheckFindsAWrongCount) {
   EXPECT_NE(tagcheck(), nullptr);
 }
 
-// Every failure on the saved copy ends the program on the fatal screen with
-// the routine and its code; nothing is switched half-way.
+// Every failure to write or read the saved copy ends the program on the
+// fatal screen with the routine and its code; nothing is switched half-way,
+// and a copy written in part is gone before the screen shows. (A copy that
+// cannot be made at all is kept in memory: see the next test.)
 TEST_F(TagsTest, CopyFailuresEndTheProgram) {
   struct Case {
     bool entering;
@@ -267,10 +274,8 @@ TEST_F(TagsTest, CopyFailuresEndTheProgram) {
     const char* code;
   };
   const Case cases[] = {
-      {true, FileOp::open, Fault::fail, 1, "limitview(1)"},
       {true, FileOp::write, Fault::shortio, 1, "limitview(2)"},
       {true, FileOp::write, Fault::fail, 2, "limitview(3)"},
-      {false, FileOp::open, Fault::fail, 1, "unlimitview(1)"},
       {false, FileOp::read, Fault::shortio, 1, "unlimitview(2)"},
       {false, FileOp::read, Fault::fail, 2, "unlimitview(3)"},
   };
@@ -297,6 +302,56 @@ TEST_F(TagsTest, CopyFailuresEndTheProgram) {
     EXPECT_TRUE(r.ended) << c.code;
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(dump().find(c.code), std::string::npos) << c.code << "\n" << dump();
+    if (c.entering) {
+      EXPECT_FALSE(exists(kNdxCopyFile)) << c.code;
+    }
+  }
+}
+
+// _NDXCOPY is read back through the handle it was written with: another
+// program's limited view that replaces the file under the name changes
+// nothing here, and its file is not removed when this view ends. Where the
+// copy cannot be made (a directory at the name), it is kept in memory.
+TEST_F(TagsTest, TheSavedCopyIsThisProgramsOwn) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;   // after the view is on
+    std::function<void()> before;      // before it is switched on
+    std::string leftbehind;            // what the name holds afterwards
+  };
+  const Case cases[] = {
+      {"another program's copy replaces it",
+       [] {
+         std::remove(kNdxCopyFile);
+         writefile(kNdxCopyFile, "another view");
+       },
+       [] {}, "another view"},
+      {"a directory stands at the name", [] {}, [] { mkdir(kNdxCopyFile, 0755); }, ""},
+      {"a symbolic link stands at the name", [] {},
+       [] { symlink("target", kNdxCopyFile); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir here;
+    writefile("target", "not to be written");
+    c.before();
+    runwith("", [&] {
+      fieldcount = 1;
+      reccount = 0;
+      insert({"a", "b", "c"});
+      tag({1, 3});
+      ASSERT_EQ(limitview(), 0);
+      EXPECT_EQ(reccount, 2);
+      c.meanwhile();
+      EXPECT_EQ(unlimitview(), 3);
+      EXPECT_EQ(tagcount, 2);
+      EXPECT_NE(tags[1], 0);
+      EXPECT_NE(tags[3], 0);
+    });
+    EXPECT_EQ(readfile("target"), "not to be written");
+    if (!c.leftbehind.empty()) {
+      EXPECT_EQ(readfile(kNdxCopyFile), c.leftbehind);
+    }
   }
 }
 
