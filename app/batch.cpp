@@ -185,10 +185,8 @@ int batchreport(const BatchRequest& request) {
   BatchInput input(request.file, request.fileshown);
   if (input.handle() < 0) return 1;
   static char text[kBlockSize + 1];
-  int got = fileread(input.handle(), text, kBlockSize);
-  if (got != kBlockSize) {
-    complain(request.fileshown, "not a template (" + std::to_string(got < 0 ? 0 : got) + " of " +
-                                    std::to_string(kBlockSize) + " bytes)");
+  if (readtemplate(input.handle(), text) < 0) {
+    complain(request.fileshown, "cannot be read");
     return 1;
   }
   templatetext(text);

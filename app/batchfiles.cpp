@@ -131,7 +131,8 @@ void BatchOutput::abandon() {
 BatchInput::BatchInput(const std::string& name, const std::string& shown) {
   if (name != "-") {
     errno = 0;
-    handle_ = fileopen(name.c_str(), kOpenRead);
+    // A FIFO or a device where a file belongs would keep the command waiting.
+    handle_ = fileopen(name.c_str(), kOpenRead | kOpenRegular);
     if (handle_ < 0) complain(shown, errno ? std::strerror(errno) : "not a file that can be read");
     return;
   }

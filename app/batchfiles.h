@@ -45,8 +45,9 @@ class BatchOutput {
   std::string scratchname_;
 };
 
-// The input file: a file of that name, or standard input ("-") copied to
-// an unnamed scratch file, so that it can be read from its start again.
+// The input file: a regular file of that name, or standard input ("-")
+// copied to an unnamed scratch file, so that it can be read from its start
+// again.
 // handle() is -1 (and it was said why) when it cannot be opened.
 class BatchInput {
  public:

@@ -413,6 +413,15 @@ TEST(BatchReport, EqualsTheReportWritersFileOutput) {
             "Smith, Anna   |555-0101\n---\n");
   EXPECT_EQ(kimo({"report", "T", "r.tp", "--match", "smith"}).out,
             "goldsmith     |555-0104\n---\nSmith, Anna   |555-0101\n---\n");
+  // A template file shorter than a block, as a user may write one, is read
+  // as the report writer reads it.
+  writefile("short.tp", "%2\\n\n");
+  run = runprogram("Enter o \"T\" Enter Esc s w Esc r r \"short\" Enter s \"fullshort.txt\" Enter Esc c q");
+  ASSERT_TRUE(exists("fullshort.txt")) << dump();
+  r = kimo({"report", "T", "short.tp", "-o", "batchshort.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readfile("batchshort.txt"), "\n555-0104\n555-0103\n555-0101\n");
+  EXPECT_EQ(readfile("batchshort.txt"), readfile("fullshort.txt"));
 }
 
 TEST(BatchReport, ABadTemplateFailsAndLeavesTheOutputFileAsItWas) {
@@ -427,7 +436,7 @@ TEST(BatchReport, ABadTemplateFailsAndLeavesTheOutputFileAsItWas) {
   empty[0] = "%2";
   const Case cases[] = {
       {"a reference to no field", recordblock(bad), "kimo: r.tp: Bad field reference in template -- report stopped\n"},
-      {"a short file", "%1\n", "kimo: r.tp: not a template (3 of 1024 bytes)\n"},
+      {"a folder", "", "kimo: r.tp: not a file that can be read\n"},
       // Adams, the first record, has no phone: the report writer stops there.
       {"a record that renders to nothing", recordblock(empty),
        "kimo: r.tp: record 1 renders to nothing: the report stops there\n"},
@@ -435,7 +444,10 @@ TEST(BatchReport, ABadTemplateFailsAndLeavesTheOutputFileAsItWas) {
   for (const Case& c : cases) {
     TempDir dir;
     people();
-    writefile("r.tp", c.block);
+    if (c.block.empty())
+      std::filesystem::create_directory("r.tp");
+    else
+      writefile("r.tp", c.block);
     writefile("out.txt", "old\n");
     ChildRun r = kimo({"report", "T", "r.tp", "-o", "out.txt"});
     EXPECT_EQ(r.status, 1) << c.name;
@@ -617,7 +629,8 @@ TEST(BatchFullDisk, FailsAnImportAndAMergeAndLeavesTheFolderAsItWas) {
     if (!disk.ready()) GTEST_SKIP() << "no small tmpfs to fill (" << disk.why() << "); needs root";
     // T with its index file, as a close leaves it.
     people();
-    ASSERT_EQ(kimo({"merge", "T", "/dev/null"}).status, 0);
+    writefile("none.csv", "");
+    ASSERT_EQ(kimo({"merge", "T", "none.csv"}).status, 0);
     ASSERT_TRUE(exists("T.x"));
     std::string csv = csvline(kNames) + manylines("n", 40);
     writefile("in.csv", csv);
