@@ -192,6 +192,27 @@ TEST(BatchImport, OverAnExistingTitleIsRefusedWithoutReplace) {
   EXPECT_EQ(kimo({"check", "T"}).status, 0);
 }
 
+// An import that the record limits stop is no copy of its file: nothing is
+// put in place, and an old database of the title stays.
+TEST(BatchImport, StoppedByTheRecordLimitPutsNothingInPlace) {
+  std::string csv = "\"Key\"\n";
+  for (int i = 0; i < 515; ++i) csv += "\"k" + std::to_string(1000 + i) + "\"\n";
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "over a database" : "a new title");
+    TempDir dir;
+    writefile("in.csv", csv);
+    if (replacing) people();
+    std::string before = readfile("T.db");
+    ChildRun r = replacing ? kimo({"import", "T", "in.csv", "--replace"}) : kimo({"import", "T", "in.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "kimo: in.csv: 512 merged, 1 skipped, 0 discarded, 0 characters changed\n"
+              "kimo: T: too many records, 3 lines not read\n");
+    EXPECT_EQ(readfile("T.db"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), replacing ? 2 : 1);
+  }
+}
+
 TEST(BatchImport, ARefusedHeaderChangesNothing) {
   struct Case {
     const char* name;
