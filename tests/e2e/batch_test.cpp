@@ -49,6 +49,13 @@ std::string csvline(const Fields& values) {
   return line + "\n";
 }
 
+void phonetemplate() {
+  Fields lines(16);
+  lines[0] = "%1:14|%2\\n";
+  lines[1] = "\\3-\\n";
+  writefile("r.tp", recordblock(lines));
+}
+
 // The full-screen program's export of every record (tagged with "swap
 // selections"), with or without the header line, to the file name.
 void fullscreenexport(const std::string& name, bool header) {
@@ -121,6 +128,38 @@ TEST(BatchExport, WritesTheRecordsInKeyOrderAndOnlyThoseThatHoldTheMatch) {
   }
   EXPECT_EQ(kimo({"export", "T", "--match", "smith", "--header"}).out,
             csvline(kNames) + csvline(kPeople[3]) + csvline(kPeople[0]));
+}
+
+// Names of the user's files are taken from the folder the command was
+// started in (after -C), also when TITLE leads into another folder, where
+// the command then works.
+TEST(BatchExport, FileNamesAreTheStartingFoldersAndTheTitleLeadsToItsOwn) {
+  TempDir dir;
+  std::filesystem::create_directories("cards/sub");
+  std::filesystem::current_path("cards/sub");
+  people();
+  phonetemplate();
+  std::filesystem::current_path(dir.path());
+  writefile("in.csv", csvline({"Young", "4", "Paris", "y@example.com"}));
+  EXPECT_EQ(kimo({"export", "cards/sub/T", "-o", "out.csv"}).status, 0);
+  EXPECT_EQ(readfile("out.csv"), csvline(kPeople[1]) + csvline(kPeople[3]) + csvline(kPeople[2]) + csvline(kPeople[0]));
+  EXPECT_EQ(kimo({"-C", "cards/sub", "export", "T"}).out, readfile("out.csv"));
+  EXPECT_FALSE(exists("cards/sub/out.csv"));
+  ChildRun r = kimo({"-C", "cards", "merge", "sub/T.db", "../in.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kimo: ../in.csv: 1 merged, 0 skipped, 0 discarded, 0 characters changed\n");
+  EXPECT_TRUE(exists("cards/sub/T.x")) << "the index beside its data file";
+  r = kimo({"-C", "cards", "report", "sub/T", "sub/r.tp", "-o", "list.txt", "--match", "young"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readfile("cards/list.txt"), "Young         |4\n---\n");
+  r = kimo({"check", "cards/sub/T"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  writefile("cards/sub/T.x", "bad");
+  EXPECT_EQ(kimo({"check", "cards/sub/T"}).out, "cards/sub/T.x: entry 1: not whole\n"
+                                                "cards/sub/T.x: entry 1: missing: the header counts 5 records, "
+                                                "the file holds 0 entries\n");
+  EXPECT_EQ(kimo({"query", "cards/sub/T", "zzz"}).status, 1);
+  EXPECT_EQ(kimo({"export", "cards/sub/Missing"}).err, "kimo: cards/sub/Missing.db: Could not open file\n");
 }
 
 TEST(BatchExport, AnExistingOutputFileIsReplacedWholeAndAFailedOneKeepsIt) {
@@ -411,12 +450,6 @@ TEST(BatchQuery, AnswersAMailClientsAddressQuery) {
 
 // ---- report -------------------------------------------------------------
 
-void phonetemplate() {
-  Fields lines(16);
-  lines[0] = "%1:14|%2\\n";
-  lines[1] = "\\3-\\n";
-  writefile("r.tp", recordblock(lines));
-}
 
 TEST(BatchReport, EqualsTheReportWritersFileOutput) {
   TempDir dir;
