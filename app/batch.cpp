@@ -71,8 +71,9 @@ std::string tabfree(std::string_view value) {
 // The records that hold the text, each a line of its fields.
 int plainquery(const BatchRequest& request, BatchOutput& out) {
   int found = 0;
+  int blocks = dbreadrecords();
   for (int p = 1; p <= reccount; ++p) {
-    if (!takerecord(request, p)) continue;
+    if (!takerecord(request, p, blocks)) continue;
     ++found;
     Fields fields;
     std::string line;
@@ -92,8 +93,9 @@ int muttquery(const BatchRequest& request, BatchOutput& out) {
   int address = fieldnamed("mail");
   std::string lines;
   int found = 0;
+  int blocks = address >= 0 ? dbreadrecords() : 0;
   for (int p = 1; p <= reccount && address >= 0; ++p) {
-    if (!takerecord(request, p)) continue;
+    if (!takerecord(request, p, blocks)) continue;
     Fields fields;
     if (fields[address].empty()) continue;
     std::string_view other;
@@ -157,8 +159,8 @@ bool openchanging(const BatchRequest& request) {
   return false;
 }
 
-bool takerecord(const BatchRequest& request, int position) {
-  dbreadrec(position, recordbuffer);
+bool takerecord(const BatchRequest& request, int position, int blocks) {
+  dbimagerec(position, recordbuffer, blocks);
   if (!request.match || request.text.empty()) return true;
   std::string text = request.text;
   lowerkey(text.data());
@@ -193,10 +195,11 @@ int batchreport(const BatchRequest& request) {
   if (!openreading(request)) return 1;
   BatchOutput out;
   if (!out.open(request.output, request.outputshown)) return 1;
+  int blocks = dbreadrecords();
   for (int p = 1; p <= reccount; ++p) {
-    if (!takerecord(request, p)) continue;
+    if (!takerecord(request, p, blocks)) continue;
     RenderError error = RenderError::none;
-    int length = renderrecord(text, p, &error);
+    int length = renderrecord(text, &error);
     if (error != RenderError::none) {
       complain(request.fileshown, rendermessage(error));
       return 1;

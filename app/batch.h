@@ -56,8 +56,9 @@ bool openreading(const BatchRequest& request);
 // Opens the database for changes (its lock); false after saying why, also
 // when it could only be opened for reading.
 bool openchanging(const BatchRequest& request);
-// Reads the record at position into recordbuffer; true when it is one of
-// the records the request asks for (all, or those that hold its text).
-bool takerecord(const BatchRequest& request, int position);
+// The record at position into recordbuffer, from the data file read whole
+// (blocks: what dbreadrecords gave); true when it is one of the records the
+// request asks for (all, or those that hold its text).
+bool takerecord(const BatchRequest& request, int position, int blocks);
 
 }  // namespace kimo

@@ -51,13 +51,22 @@ void complain(std::string_view what, std::string_view why) {
                static_cast<int>(why.size()), why.data());
 }
 
+bool BatchOutput::begin(int handle) {
+  handle_ = handle;
+  if (handle_ < 0) {
+    complain(shown_, std::strerror(errno));
+    return false;
+  }
+  writer_ = std::make_unique<GatheredWriter>(handle_, true);
+  return true;
+}
+
 bool BatchOutput::open(const std::string& name, const std::string& shown) {
   name_ = name;
   shown_ = shown;
   if (name == kStandardOutput) {
-    handle_ = STDOUT_FILENO;
     shown_ = "standard output";
-    return true;
+    return begin(STDOUT_FILENO);
   }
   struct stat st;
   bool there = ::stat(name.c_str(), &st) == 0;
@@ -65,19 +74,11 @@ bool BatchOutput::open(const std::string& name, const std::string& shown) {
     complain(shown_, std::strerror(EISDIR));
     return false;
   }
-  if (there && !S_ISREG(st.st_mode)) {
-    handle_ = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-    if (handle_ < 0) complain(shown_, std::strerror(errno));
-    return handle_ >= 0;
-  }
+  if (there && !S_ISREG(st.st_mode)) return begin(::open(name.c_str(), O_WRONLY | O_CLOEXEC));
   std::string templ = folderof(name) + "/." + name.substr(name.rfind('/') + 1) + ".XXXXXX";
   std::vector<char> buffer(templ.begin(), templ.end());
   buffer.push_back(0);
-  handle_ = ::mkstemp(buffer.data());
-  if (handle_ < 0) {
-    complain(shown_, std::strerror(errno));
-    return false;
-  }
+  if (!begin(::mkstemp(buffer.data()))) return false;
   scratch_ = true;
   scratchname_ = buffer.data();
   ::fchmod(handle_, there ? (st.st_mode & 07777) : newfilemode());
@@ -94,13 +95,14 @@ bool BatchOutput::write(std::string_view bytes) {
   if (handle_ < 0) return false;
   if (bytes.empty()) return true;
   errno = 0;
-  int count = static_cast<int>(bytes.size());
-  if (filewrite(handle_, bytes.data(), count) != count) return fail();
+  if (!writer_->write(bytes.data(), static_cast<int>(bytes.size()))) return fail();
   return true;
 }
 
 bool BatchOutput::commit() {
   if (handle_ < 0) return false;
+  errno = 0;
+  if (!writer_->flush()) return fail();
   if (!scratch_) {
     if (handle_ != STDOUT_FILENO) {
       int r = fileclose(handle_);
@@ -126,6 +128,7 @@ void BatchOutput::abandon() {
   handle_ = -1;
   if (scratch_) ::unlink(scratchname_.c_str());
   scratch_ = false;
+  writer_.reset();
 }
 
 BatchInput::BatchInput(const std::string& name, const std::string& shown) {

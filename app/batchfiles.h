@@ -6,18 +6,21 @@
 // the command ends through the engine's fatal handler. Messages go to
 // standard error as "kimo: NAME: REASON".
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "terminal/osfiles.h"
 
 namespace kimo {
 
 // "kimo: what: why" on standard error.
 void complain(std::string_view what, std::string_view why);
 
-// Where the command writes. A file is written under a scratch name in its
-// own folder and renamed over the name by commit, so that an existing file
-// is replaced only by a complete output; a name that is not a regular file
-// (a device, a FIFO) is written directly.
+// Where the command writes, gathered into large pieces. A file is written
+// under a scratch name in its own folder and renamed over the name by
+// commit, so that an existing file is replaced only by a complete output; a
+// name that is not a regular file (a device, a FIFO) is written directly.
 class BatchOutput {
  public:
   BatchOutput() = default;
@@ -38,7 +41,9 @@ class BatchOutput {
 
  private:
   bool fail();
+  bool begin(int handle);
   int handle_ = -1;
+  std::unique_ptr<GatheredWriter> writer_;
   bool scratch_ = false;   // handle_ is a scratch file to be renamed
   std::string name_;
   std::string shown_;

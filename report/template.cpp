@@ -177,11 +177,10 @@ void templatelayout(char* block) {
   block[kBlockSize - 1] = '\n';
 }
 
-int renderrecord(const char* text, int position, RenderError* error) {
+int renderrecord(const char* text, RenderError* error) {
   static char none[1] = "";
   char* fields[kMaxFields];
   for (char*& f : fields) f = none;
-  dbreadrec(position, recordbuffer);
   splitrecord(fields, recordbuffer);
   return render(text, fields, renderbuffer, kRenderBufferSize, error);
 }

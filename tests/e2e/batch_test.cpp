@@ -677,6 +677,8 @@ TEST(BatchFullDisk, FailsAnImportAndAMergeAndLeavesTheFolderAsItWas) {
       {"import over a database", {"import", "T", "in.csv", "--replace"}, "kimo: T.db: dbwriteraw("},
       {"merge", {"merge", "T", "in.csv"}, "kimo: T.db: dbwriteraw("},
       {"merge from standard input", {"merge", "T", "-"}, "kimo: T.db: dbwriteraw("},
+      // The output that finds no room is given up; the old file stays.
+      {"export to a file", {"export", "Big", "-o", "out.csl"}, "kimo: out.csl: No space left on device"},
   };
   for (const Case& c : cases) {
     SmallDisk disk(256 * 1024);
@@ -688,6 +690,10 @@ TEST(BatchFullDisk, FailsAnImportAndAMergeAndLeavesTheFolderAsItWas) {
     ASSERT_TRUE(exists("T.x"));
     std::string csv = csvline(kNames) + manylines("n", 40);
     writefile("in.csv", csv);
+    std::vector<Fields> big;
+    for (int i = 0; i < 40; ++i) big.push_back({"b" + std::to_string(100 + i), std::string(900, 'v'), "", ""});
+    writedatabase("Big", kNames, big);
+    writefile("out.csl", "old\n");
     auto before = folderfiles();
     ASSERT_TRUE(fill(8192)) << "could not fill the disk";
     ChildRun r = kimo(c.args, c.args.back() == "-" ? csv : std::string_view());
