@@ -163,7 +163,9 @@ TEST_F(DisplayTest, TooSmallWindowShowsNoticeUntilEnlarged) {
   s->resize(80, 25);
   ASSERT_TRUE(s->waitfortext(33, 23, "Press [ENTER]")) << s->dump();
   EXPECT_EQ(s->text(34, 13, 11), "Version 2.6");
-  EXPECT_EQ(s->cell(79, 24).bg, 4);   // the whole grid again, to the last cell
+  // The whole grid again, to the last cell (a repaint reaches the terminal
+  // in several writes: wait for its end).
+  EXPECT_TRUE(s->waituntil([&] { return s->cell(79, 24).bg == 4; })) << s->dump();
   s->keys("Enter");
   ASSERT_TRUE(s->waitfortext(27, 14, "Quit                 [Q]")) << s->dump();
   // Larger than the layout: the layout stays in the top left corner.
@@ -187,8 +189,9 @@ TEST_F(DisplayTest, StartedInASmallWindowShowsTheScreenOnceEnlarged) {
   s->resize(80, 25);
   ASSERT_TRUE(s->waitfortext(33, 23, "Press [ENTER]")) << s->dump();
   EXPECT_EQ(s->text(34, 13, 11), "Version 2.6");
+  // A repaint reaches the terminal in several writes: wait for its end.
+  EXPECT_TRUE(s->waituntil([&] { return s->cell(79, 24).bg == 4; })) << s->dump();
   EXPECT_EQ(s->cell(0, 0).bg, 4);
-  EXPECT_EQ(s->cell(79, 24).bg, 4);
   s->keys("Enter");
   ASSERT_TRUE(s->waitfortext(27, 14, "Quit                 [Q]")) << s->dump();
   s->keys("q");
