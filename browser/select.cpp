@@ -160,10 +160,12 @@ int selectrecords(bool add, bool remove) {
   TextOrigin at = msgbox(-1, -1, {kSearching}, msgframeattr, msgtextattr);
   if (fresh) settags(0);
   int matches = 0;
+  // One read of the whole data file; the records are matched in memory.
+  int blocks = dbreadrecords();
   for (int p = 1; p <= reccount; ++p) {
     setattr(msgtextattr);
     putcounter(at.x + kSearchingCountAt, at.y, p);
-    dbreadrec(p, recordbuffer);
+    dbimagerec(p, recordbuffer, blocks);
     lowerrecord(recordbuffer);
     if (matchrecord(recordbuffer, workbuffer)) {
       marktag(p, remove);

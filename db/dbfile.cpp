@@ -36,6 +36,28 @@ const char* fieldnames[kMaxFields + 2];
 namespace {
 
 bool dirty = false;   // blocks written since the last sync
+
+// A run of additions (dbbeginrun to dbendrun: a merge, an import) gathers
+// the blocks it appends here and writes them together, in one write, and
+// the header's counts once after them: before anything else reads or
+// writes the data file, and at the latest when the run ends. An end in
+// between loses only blocks that no key read has reported stored, and a
+// file that holds the blocks but not yet their counts is rebuilt from its
+// blocks at the next opening.
+bool inrun = false;
+char pending[kMaxBlocks * kBlockSize];
+int pendingfirst = 0;   // block number of the first gathered block
+int pendingcount = 0;
+
+void flushpending() {
+  if (pendingcount == 0) return;
+  int bytes = pendingcount * kBlockSize;
+  int first = pendingfirst;
+  pendingcount = 0;
+  int n = filewriteat(dbfile, pending, bytes, static_cast<long>(first) * kBlockSize);
+  dirty = true;
+  if (n != bytes) dbfatal("dbwriteraw", first + (n > 0 ? n / kBlockSize : 0));
+}
 // The open database's files are named with the stored bytes of its title
 // (its data file was found only under that name).
 bool storednames = false;
@@ -183,6 +205,8 @@ void resetdbfile() {
   dbreading = false;
   dbpartialblock = -1;
   dirty = false;
+  inrun = false;
+  pendingcount = 0;
   diskheaderknown = false;
   keyreadhook = syncbeforekey;
   fatalhandler = nullptr;
@@ -472,19 +496,47 @@ int dbclose() {
 // is on disk already. A failure is a failure to write block 0. Counts that
 // the disk holds already are written all the same but need no sync.
 void dbflushhdr() {
+  flushpending();
   if (!diskheaderknown) dbreadraw(0, recordbuffer, 1);
-  std::memcpy(recordbuffer, diskheader, kBlockSize);
-  putdigits(recordbuffer + kHdrFieldCount, fieldcount, 2);
-  putdigits(recordbuffer + kHdrRecordCount, reccount, 3);
-  putdigits(recordbuffer + kHdrBlockCount, blockcount, 3);
-  const char* counts = recordbuffer + kHdrFieldCount;
+  char counts[kCountsBytes];
+  putdigits(counts, fieldcount, 2);
+  putdigits(counts + 2, reccount, 3);
+  putdigits(counts + 5, blockcount, 3);
   if (std::memcmp(counts, diskheader + kHdrFieldCount, kCountsBytes) != 0) dirty = true;
   int n = filewriteat(dbfile, counts, kCountsBytes, kHdrFieldCount);
   if (n != kCountsBytes) dbfatal("dbwriteraw", 0);
   std::memcpy(diskheader + kHdrFieldCount, counts, kCountsBytes);
+  std::memcpy(recordbuffer, diskheader, kBlockSize);
+}
+
+void dbbeginrun() { inrun = true; }
+
+void dbendrun() {
+  if (!inrun) return;
+  inrun = false;
+  flushpending();
+  char keep[kBlockSize];   // the counts go out without touching recordbuffer
+  std::memcpy(keep, recordbuffer, kBlockSize);
+  dbflushhdr();
+  std::memcpy(recordbuffer, keep, kBlockSize);
+}
+
+bool dbinrun() { return inrun; }
+
+int dbappendraw(unsigned block, const char* buffer) {
+  if (!inrun) return dbwriteraw(block, buffer);
+  if (dbreading) dbfatal("dbwriteraw", static_cast<int>(block));
+  if (pendingcount > 0 && (static_cast<int>(block) != pendingfirst + pendingcount ||
+                           pendingcount == kMaxBlocks))
+    flushpending();
+  if (pendingcount == 0) pendingfirst = static_cast<int>(block);
+  std::memcpy(pending + static_cast<size_t>(pendingcount) * kBlockSize, buffer, kBlockSize);
+  ++pendingcount;
+  return 0;
 }
 
 int dbreadraw(unsigned block, char* buffer, int strict) {
+  flushpending();
   uint16_t b = static_cast<uint16_t>(block);
   long position = static_cast<long>(b) * kBlockSize;
   int n = filereadat(dbfile, buffer, kBlockSize, position);
@@ -499,6 +551,7 @@ int dbreadraw(unsigned block, char* buffer, int strict) {
 int dbwriteraw(unsigned block, const char* buffer) {
   uint16_t b = static_cast<uint16_t>(block);
   if (dbreading) dbfatal("dbwriteraw", b);   // nothing is written to a database opened for reading
+  flushpending();
   long position = static_cast<long>(b) * kBlockSize;
   int n = filewriteat(dbfile, buffer, kBlockSize, position);
   dirty = true;
@@ -510,6 +563,7 @@ int dbwriteraw(unsigned block, const char* buffer) {
 int dbreadfile(int* tail, const char* routine, int code) {
   constexpr long kPiece = 64 * kBlockSize;
   constexpr long kMost = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize - 1;
+  flushpending();
   long size = filesize(dbfile);
   long want = size < 0 ? kMost : std::min(size, kMost);
   long have = 0;
@@ -530,13 +584,17 @@ int dbreadfile(int* tail, const char* routine, int code) {
 }
 
 void dbsync() {
-  if (!dirty || dbfile < 0) return;
+  if (dbfile < 0) return;
+  dbendrun();
+  if (!dirty) return;
   dirty = false;
   filesync(dbfile);
 }
 
 void dbfatal(const char* routine, int code) {
   keyreadhook = nullptr;   // nothing more is written or synced
+  inrun = false;
+  pendingcount = 0;   // what no key read has reported stored is given up
   for (auto& w : workfiles) {
     if (w[0] == 0) continue;
     fileremove(w);

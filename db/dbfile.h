@@ -166,6 +166,18 @@ int dbwriteraw(unsigned block, const char* buffer);
 // Installed by the program's shell; must not return (it throws ProgramExit).
 extern void (*fatalhandler)(const char* routine, int code);
 
+// A run of additions (a merge, an import): from dbbeginrun the blocks that
+// dbaddrec appends are gathered and written together, and the header's
+// counts once after them, at dbendrun (which dbsync calls, so at the latest
+// before the next key read) or before anything else reads or writes the
+// data file. Outside a run every block is written at once.
+void dbbeginrun();
+void dbendrun();
+bool dbinrun();
+// dbwriteraw for a block appended at the end of the file: gathered in a
+// run, written at once otherwise.
+int dbappendraw(unsigned block, const char* buffer);
+
 // Durability: blocks written since the last sync reach the disk. Runs
 // before every key read, so a stored record is on disk when the next key is
 // read, with one sync per user action.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <iterator>
 #include <string>
 
@@ -231,16 +232,22 @@ void exportcsl() {
   TextOrigin at = msgbox(-1, kBoxTop, kExportingLine, msgframeattr, msgtextattr);
   putboxcounter(at.x + kExportTotal, at.y, total);
   int exported = 0;
+  // One read of the whole data file; the lines go out in large pieces.
+  int blocks = dbreadrecords();
+  auto writer = std::make_unique<GatheredWriter>(out, true);
   for (int p = 1; p <= reccount; ++p) {
     if (!tags[p]) continue;
     putboxcounter(at.x + kExportedCount, at.y, ++exported);
-    dbreadrec(p, recordbuffer);
+    dbimagerec(p, recordbuffer, blocks);
     std::string line = cslrecordline();
-    int length = static_cast<int>(line.size());
-    if (filewrite(out, line.data(), length) != length) {
+    if (!writer->write(line.data(), static_cast<int>(line.size()))) {
       dropexport(name, out, "File write error");
       return;
     }
+  }
+  if (!writer->flush()) {
+    dropexport(name, out, "File write error");
+    return;
   }
   // A file system may report a full disk only when the file is closed.
   if (fileclose(out) != 0) {

@@ -138,6 +138,14 @@ void CursesBackend::present(const Screen& grid) {
 
 bool CursesBackend::keywaiting() {
   if (!tty.active) return false;
+  if (tty.pending && !tty.notice) return true;
+  // Long runs ask once per record; looking at the terminal costs system
+  // calls, so it is looked at no more often than a key could matter (Esc
+  // is seen within a few milliseconds), and a poll in between only reads
+  // the clock (no system call).
+  auto now = std::chrono::steady_clock::now();
+  if (now - tty.lastpoll < kPollInterval) return false;
+  tty.lastpoll = now;
   OutputCount counting;
   letsignalsin();
   if (tty.pending && !tty.notice) return true;

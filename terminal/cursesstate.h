@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <optional>
 
 #include "terminal/keys.h"
@@ -53,7 +54,11 @@ struct Terminal {
   int goneanswers = 0;          // reads answered since the terminal went away
   bool hungup = false;          // a read found the terminal gone
   sigset_t oldmask;
+  std::chrono::steady_clock::time_point lastpoll;   // keywaiting last looked at the terminal
 };
+
+// How often keywaiting looks at the terminal at most.
+constexpr auto kPollInterval = std::chrono::milliseconds(4);
 
 // The one real terminal (cursesbackend.cpp).
 extern Terminal tty;
