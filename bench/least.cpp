@@ -167,11 +167,24 @@ LeastTime measureleast(const LeastPlan& plan) {
   std::vector<char> buffer(static_cast<size_t>(most));
   for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = bytes[i % bytes.size()];
 
-  // Reads: files written beforehand (so in the page cache, as the row's
-  // own files are), each opened, read in one call and closed.
+  // Reads: files written beforehand and put on disk with their names, so
+  // that they are in the page cache as the row's own files are and the
+  // timed syncs below carry only what the work itself changes; each is
+  // opened, read in one call and closed.
   for (size_t i = 0; i < plan.reads.size(); ++i) {
     std::string name = "least-read-" + std::to_string(i);
     writetextfile(name, std::string(buffer.data(), static_cast<size_t>(plan.reads[i])));
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0) fail("cannot put " + name + " on disk");
+    if (fd >= 0) ::close(fd);
+  }
+  if (!plan.reads.empty()) {
+    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) fail("folder sync failed");
+    if (fd >= 0) ::close(fd);
+  }
+  for (size_t i = 0; i < plan.reads.size(); ++i) {
+    std::string name = "least-read-" + std::to_string(i);
     Clocks t0 = Clocks::now();
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     long have = 0;
