@@ -31,6 +31,7 @@ class CursesBackend : public Backend {
   void present(const Screen& grid) override;
   bool keywaiting() override;
   Key readkey() override;
+  void bell() override;   // curses' beep: the bell, or a flash where the terminal has none
 };
 
 // Why the real backend cannot run here (standard input or output is not a

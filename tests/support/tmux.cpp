@@ -183,7 +183,11 @@ TmuxSession::TmuxSession(const std::string& binary, const std::string& folder,
                                         "set -g remain-on-exit on\n"
                                         "set -g history-limit 100\n"
                                         "set -g default-terminal tmux-256color\n"
-                                        "set -sg escape-time 0\n";
+                                        "set -sg escape-time 0\n"
+                                        // Every bell the pane rings is counted.
+                                        "set -g @bells 0\n"
+                                        "set-hook -g alert-bell "
+                                        "'set -gF @bells \"#{e|+:#{@bells},1}\"'\n";
 
   std::string env = "env -u NO_COLOR -u LINES -u COLUMNS -u TMUX -u TMUX_PANE";
   env += " TERM=" + quote(options.term);
@@ -444,6 +448,8 @@ std::string TmuxSession::format(std::string_view fmt) {
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
+
+int TmuxSession::bells() { return std::atoi(format("#{@bells}").c_str()); }
 
 std::string TmuxSession::readnote(const std::string& name) const {
   return dir_.empty() ? std::string() : slurp(dir_ + "/" + name);
