@@ -167,10 +167,17 @@ LeastTime measureleast(const LeastPlan& plan) {
   std::vector<char> buffer(static_cast<size_t>(most));
   for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = bytes[i % bytes.size()];
 
-  // Reads: files written beforehand and put on disk with their names, so
-  // that they are in the page cache as the row's own files are and the
-  // timed syncs below carry only what the work itself changes; each is
-  // opened, read in one call and closed.
+  // Files made beforehand and put on disk with their names, so that the
+  // timed syncs below carry only what the work itself changes: the files
+  // to read (in the page cache then, as the row's own files are) and one
+  // empty file per folder sync, whose removal is the change that sync
+  // makes durable.
+  for (int i = 0; i < plan.foldersyncs; ++i) {
+    std::string name = "least-name-" + std::to_string(i);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) fail("cannot make " + name);
+    else ::close(fd);
+  }
   for (size_t i = 0; i < plan.reads.size(); ++i) {
     std::string name = "least-read-" + std::to_string(i);
     writetextfile(name, std::string(buffer.data(), static_cast<size_t>(plan.reads[i])));
@@ -178,11 +185,12 @@ LeastTime measureleast(const LeastPlan& plan) {
     if (fd < 0 || ::fdatasync(fd) != 0) fail("cannot put " + name + " on disk");
     if (fd >= 0) ::close(fd);
   }
-  if (!plan.reads.empty()) {
+  if (!plan.reads.empty() || plan.foldersyncs > 0) {
     int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) fail("folder sync failed");
     if (fd >= 0) ::close(fd);
   }
+  // Reads: each file opened, read in one call and closed.
   for (size_t i = 0; i < plan.reads.size(); ++i) {
     std::string name = "least-read-" + std::to_string(i);
     Clocks t0 = Clocks::now();
@@ -228,12 +236,13 @@ LeastTime measureleast(const LeastPlan& plan) {
     t.writems += since(t2);
   }
 
-  // Folder syncs: one new name each (made before the clock starts), then
-  // the folder opened, fsynced and closed, as the file layer does it.
+  // Folder syncs: a name removed (counted with the writes), then the
+  // folder opened, fsynced and closed, as the file layer does it.
   for (int i = 0; i < plan.foldersyncs; ++i) {
     std::string name = "least-name-" + std::to_string(i);
-    int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (made >= 0) ::close(made);
+    Clocks tr = Clocks::now();
+    if (::unlink(name.c_str()) != 0) fail("cannot remove " + name);
+    t.writems += since(tr);
     Clocks t0 = Clocks::now();
     int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) fail("folder sync failed");

@@ -3,7 +3,8 @@
 // of what it must write, the CPU of the work itself done by the program's
 // own functions on the records in memory (no file layer), and the syncs
 // the durability rule needs (fdatasync of a file of the size it carries,
-// fsync of the folder after a change of its names).
+// fsync of the folder after a change of its names: one name removed, its
+// time counted with the writes).
 #pragma once
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ struct OutFile {
 struct LeastPlan {
   std::vector<long> reads;        // one plain read of a file of each size
   std::vector<OutFile> writes;    // one plain write each, in this order
-  int foldersyncs = 0;            // fsync of the folder, each after one change of it
+  int foldersyncs = 0;            // fsync of the folder, each after one name removed
   std::string (*cpu)(double* ms) = nullptr;
   int syncs() const;
 };

@@ -213,9 +213,9 @@ void printrows(const Table& t, int repeats, bool notes) {
         "divided by the count.\n"
         "least ms: the least the work can take here, measured in each run next to the row: plain "
         "reads of the files\nit must read, plain writes of what it must write, the CPU of the "
-        "work on the records in memory, and\nthe syncs of the least syncs (fdatasync of a file "
-        "of the size, fsync of the folder); medians of each\npart, summed (the parts are below). "
-        "x least: Kimo ms / least ms.\n"
+        "work on the records in memory, and\nthe least syncs (fdatasync of a file of the size; "
+        "fsync of the folder, after a name removed); medians\nof each part, summed (the parts "
+        "are below). x least: Kimo ms / least ms.\n"
         "Kimo sync ms: the wall time inside the syncs (fdatasync of a file, fsync of the folder), "
         "part of Kimo ms.\n"
         "calls: Kimo's file operations other than syncs; least: one transfer per block read or "
@@ -239,8 +239,8 @@ void printleastpart(const RowResult* r) {
 
 void printleast(const Table& quiet, const Table& busy) {
   bool both = !busy.rows.empty();
-  std::printf("\nThe least, part by part (ms, medians): plain reads, plain writes, the work in "
-              "memory, the syncs\n");
+  std::printf("\nThe least, part by part (ms, medians): plain reads, plain writes (and the name "
+              "removed before\neach folder sync), the work in memory, the syncs\n");
   std::printf("%-21s %6s %-40s", "", "", "quiet");
   if (both) std::printf("  %s", "busy");
   std::printf("\n%-21s %6s %7s %7s %7s %7s %8s", "row", "syncs", "read", "write", "CPU", "sync",
