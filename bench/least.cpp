@@ -206,18 +206,24 @@ LeastTime measureleast(const LeastPlan& plan) {
     if (have != plan.reads[i]) fail("read of " + name + " came up short");
   }
 
+  // The work in memory twice, the second run timed: warm caches, and no
+  // first touches of fresh memory, for a floor.
   if (plan.cpu) {
-    std::string problem = plan.cpu(&t.cpums);
-    if (!problem.empty()) fail("in memory: " + problem);
+    for (int run = 0; run < 2; ++run) {
+      std::string problem = plan.cpu(&t.cpums);
+      if (!problem.empty()) fail("in memory: " + problem);
+    }
   }
 
-  // Writes: new files, written in one call; the sync of each (fdatasync,
-  // as the file layer syncs a file) timed apart.
+  // Writes: new files (made before the clock starts: the export makes its
+  // file before the key that is timed), written in one call and closed;
+  // the sync of each (fdatasync, as the file layer syncs a file) timed
+  // apart.
   for (size_t i = 0; i < plan.writes.size(); ++i) {
     std::string name = "least-write-" + std::to_string(i);
     long want = plan.writes[i].bytes;
-    Clocks t0 = Clocks::now();
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    Clocks t0 = Clocks::now();
     long done = 0;
     while (fd >= 0 && done < want) {
       ssize_t n = ::write(fd, buffer.data() + done, static_cast<size_t>(want - done));
@@ -307,6 +313,7 @@ std::string reportcpu(double* ms) {
   block[kBlock] = 0;
   kimo::templatetext(block);
   std::string out;
+  out.reserve(expectedreport().size());   // the output gathered in memory, as the report's is
   Clocks t0 = Clocks::now();
   long lines = 0;
   for (int i = 0; i < kimo::reccount; ++i) {
@@ -329,6 +336,7 @@ std::string exportcpu(double* ms) {
   freshstate(kFields);
   indexof(kBlocks);
   std::string out;
+  out.reserve(expectedexport().size());   // the lines gathered in memory, as the export's are
   Clocks t0 = Clocks::now();
   for (int i = 0; i < kimo::reccount; ++i) {
     std::memcpy(kimo::recordbuffer, blockof(i), kBlock);
