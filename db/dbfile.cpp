@@ -25,6 +25,7 @@ int dbpartialblock = -1;
 const char* opennotices[kMaxNotices];
 int opennoticecount = 0;
 char dbimage[kMaxBlocks * kBlockSize + kBlockSize];
+int dbimageblocks = -1;
 char dbtitle[257];
 char dbheader[kBlockSize + 1];
 char* headertitle = dbheader + kHdrTitle;
@@ -204,6 +205,7 @@ void resetdbfile() {
   fieldnames[0] = nullptr;
   dbreading = false;
   dbpartialblock = -1;
+  dbimageblocks = -1;
   dirty = false;
   inrun = false;
   pendingcount = 0;
@@ -417,24 +419,22 @@ int openlockedfile() {
   // The missing index file is what makes the next opening after an abnormal
   // end rebuild the index. One that cannot be removed is moved to the
   // scratch name that closing writes anyway; one that can be neither
-  // removed nor moved keeps the database from opening, since after a crash
-  // it would be taken for the index of the changed data file. The folder
-  // is synced only when it changed: with no index file there (after an
-  // abnormal end, a pack, a new database) there is nothing to make durable.
+  // removed nor moved keeps the database from opening. The removal need
+  // not reach the disk at once (no folder sync): an index file that comes
+  // back after a power cut is taken only when it still matches the blocks
+  // exactly, and then it is this file's index.
   char xname[kFileNameMax];
   dbownfile(xname, ".x");
-  bool changed = fileremove(xname) == 0;
-  if (!changed && fileexists(xname)) {
+  if (fileremove(xname) != 0 && fileexists(xname)) {
     char scratch[kFileNameMax];
     dbownfile(scratch, ".x$");
     if (filerename(xname, scratch) != 0) return failopen(kErrOpen);
-    changed = true;
   }
-  if (changed) syncfolder();
   return dbfile;
 }
 
 void beginopen(const char* title) {
+  dbimageblocks = -1;
   keeptitle(title);
   dbreading = false;
   opennoticecount = 0;
@@ -463,6 +463,7 @@ int dbopen(const char* title) {
 
 int dbopencopy(const char* title, int blocks) {
   beginopen(title);
+  dbimageblocks = blocks;
   if (int code = readheader(); code < 0) return failopen(code);
   settags(0);
   dbindeximage(blocks);
@@ -477,6 +478,7 @@ int dbopenreading(const char* title) {
 }
 
 int dbclose() {
+  dbimageblocks = -1;
   if (dbreading) {
     fileclose(dbfile);
     dbfile = -1;
@@ -506,6 +508,7 @@ void dbflushhdr() {
   int n = filewriteat(dbfile, counts, kCountsBytes, kHdrFieldCount);
   if (n != kCountsBytes) dbfatal("dbwriteraw", 0);
   std::memcpy(diskheader + kHdrFieldCount, counts, kCountsBytes);
+  if (dbimageblocks > 0) std::memcpy(dbimage + kHdrFieldCount, counts, kCountsBytes);
   std::memcpy(recordbuffer, diskheader, kBlockSize);
 }
 
@@ -523,9 +526,21 @@ void dbendrun() {
 
 bool dbinrun() { return inrun; }
 
+// Keeps dbimage true to the data file when a block is written.
+void imagewrite(int block, const char* buffer) {
+  if (dbimageblocks < 0) return;
+  if (block > dbimageblocks || block >= kMaxBlocks) {
+    dbimageblocks = -1;
+    return;
+  }
+  std::memcpy(dbimage + static_cast<size_t>(block) * kBlockSize, buffer, kBlockSize);
+  if (block == dbimageblocks) ++dbimageblocks;
+}
+
 int dbappendraw(unsigned block, const char* buffer) {
   if (!inrun) return dbwriteraw(block, buffer);
   if (dbreading) dbfatal("dbwriteraw", static_cast<int>(block));
+  imagewrite(static_cast<int>(block), buffer);
   if (pendingcount > 0 && (static_cast<int>(block) != pendingfirst + pendingcount ||
                            pendingcount == kMaxBlocks))
     flushpending();
@@ -557,6 +572,7 @@ int dbwriteraw(unsigned block, const char* buffer) {
   dirty = true;
   if (n != kBlockSize) dbfatal("dbwriteraw", b);
   if (b == 0) noteheader(buffer);
+  imagewrite(b, buffer);
   return 0;
 }
 
@@ -580,6 +596,7 @@ int dbreadfile(int* tail, const char* routine, int code) {
   long whole = std::min(have / kBlockSize, static_cast<long>(kMaxBlocks));
   *tail = static_cast<int>(have - whole * kBlockSize);
   if (whole > 0) noteheader(dbimage);
+  dbimageblocks = static_cast<int>(whole);
   return static_cast<int>(whole);
 }
 

@@ -130,6 +130,11 @@ void dbnotice(const char* text);
 // the index check): dbreadfile fills it. One block more than a database
 // holds, for the bytes of a torn last block.
 extern char dbimage[kMaxBlocks * kBlockSize + kBlockSize];
+// How many blocks of dbimage hold the data file as it stands (every block
+// write and count rewrite of the engine goes there too), or -1 when it does
+// not (not read yet, or a command has made other use of it). Another
+// program cannot change the file meanwhile: it is locked.
+extern int dbimageblocks;
 
 // Reads the data file into dbimage from block 0 in large pieces, each read
 // continued when it gives less than asked before the file's known end.

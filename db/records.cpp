@@ -19,6 +19,7 @@ void resetrecords() {
 int dbblockof(int position) { return ndx[position - 1].blocknumber(); }
 
 int dbreadrecords() {
+  if (dbimageblocks >= 0) return dbimageblocks;
   int tail = 0;
   return dbreadfile(&tail);
 }

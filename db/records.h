@@ -18,9 +18,10 @@ extern char workbuffer[2 * kBlockSize + 1];
 
 int dbblockof(int position);
 // For passes over every record (selection, reports, export): the data file
-// read whole into dbimage (dbreadfile), once; then dbimagerec copies the
-// record at a position from there into buffer, as dbreadrec would read it.
-// dbreadrecords returns the number of whole blocks read.
+// read whole into dbimage (dbreadfile), once, unless dbimage holds it
+// already (dbimageblocks); then dbimagerec copies the record at a position
+// from there into buffer, as dbreadrec would read it. dbreadrecords
+// returns the number of whole blocks in dbimage.
 int dbreadrecords();
 void dbimagerec(int position, char* buffer, int blocks);
 int dbreadrec(int position, char* buffer);

@@ -29,6 +29,7 @@ void dbrollback(const DbMark& mark) {
   dbflushhdr();
   if (mark.size >= 0 && filetruncate(dbfile, mark.size) != 0) dbfatal("dbrollback", 1);
   if (filesync(dbfile) != 0) dbfatal("dbrollback", 2);
+  dbimageblocks = -1;
 }
 
 }  // namespace kimo
