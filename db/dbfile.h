@@ -1,7 +1,8 @@
 // Database files: the data file (title + ".db") with its header block, raw
-// block input and output, and the fatal I/O error screen. Owns the state of
-// the one open database; other units read it and change it only through the
-// engine's operations.
+// block input and output, and the fatal I/O error (dbfatal, which hands it
+// to the screen the shell installs). Owns the state of the one open
+// database; other units read it and change it only through the engine's
+// operations.
 //
 // Data file: blocks of kBlockSize bytes; block 0 is the header, blocks 1..
 // hold one record each (db/records.h). Header block:
@@ -95,9 +96,10 @@ int dbinitfile(int handle);
 // names another folder or the file cannot be created.
 int dbcreate(const char* title, const char* names, int count);
 // Opens the database of the title for changes, taking the lock on its data
-// file: the handle, or -1 to -4, or kErrInUse when another program has it
-// open for changes. A data file or folder that cannot be written opens as
-// dbopenreading opens it, with the notice kReadOnly.
+// file: the handle, or -1 to -3, or kErrInUse when another program has it
+// open for changes (an index file that does not match is put aside, not
+// refused, so kErrIndex does not arise). A data file or folder that cannot
+// be written opens as dbopenreading opens it, with the notice kReadOnly.
 int dbopen(const char* title);
 // As dbopen, on the copy that a pack has just put in the data file's place
 // (open and locked as dbfile already): the index comes from the first

@@ -5,8 +5,9 @@
 //
 // Rules: a record never moves on disk (adding appends a block, deleting only
 // marks its status byte "D"); the index changes in memory only; the header
-// counts are rewritten after every addition (dbaddrec does it) and after
-// every batch of deletions (the caller does it with dbflushhdr).
+// counts are rewritten after every addition (dbaddrec does it; in a run of
+// additions, once at the run's end) and after every batch of deletions (the
+// caller does it with dbflushhdr).
 #pragma once
 
 namespace kimo {
