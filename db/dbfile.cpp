@@ -461,9 +461,14 @@ int dbopen(const char* title) {
   return openlockedfile();
 }
 
+void dbtakeimage(int blocks) {
+  dbimageblocks = blocks;
+  if (blocks > 0) noteheader(dbimage);
+}
+
 int dbopencopy(const char* title, int blocks) {
   beginopen(title);
-  dbimageblocks = blocks;
+  dbtakeimage(blocks);
   if (int code = readheader(); code < 0) return failopen(code);
   settags(0);
   dbindeximage(blocks);
@@ -595,6 +600,9 @@ int dbreadfile(int* tail, const char* routine, int code) {
   }
   long whole = std::min(have / kBlockSize, static_cast<long>(kMaxBlocks));
   *tail = static_cast<int>(have - whole * kBlockSize);
+  // Bytes behind the 513th block of a longer file are no torn block: the
+  // file goes on (and keeps what it holds there).
+  if (size > have) *tail = 0;
   if (whole > 0) noteheader(dbimage);
   dbimageblocks = static_cast<int>(whole);
   return static_cast<int>(whole);

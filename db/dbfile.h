@@ -137,6 +137,9 @@ extern char dbimage[kMaxBlocks * kBlockSize + kBlockSize];
 // not (not read yet, or a command has made other use of it). Another
 // program cannot change the file meanwhile: it is locked.
 extern int dbimageblocks;
+// The data file is now what the first blocks blocks of dbimage hold (a copy
+// made there has just been put in its place).
+void dbtakeimage(int blocks);
 
 // Reads the data file into dbimage from block 0 in large pieces, each read
 // continued when it gives less than asked before the file's known end.

@@ -139,9 +139,10 @@ int importcsl() {
     return 0;
   }
   // A title that names another folder would give a database that the
-  // opening menu, which keeps to the current folder, cannot open.
-  if (dbcreate(dbtitle, recordbuffer, names) < 0) {
-    openerror(kErrOpen);
+  // opening menu, which keeps to the current folder, cannot open; one that
+  // another program has open is not emptied.
+  if (int code = dbcreate(dbtitle, recordbuffer, names); code < 0) {
+    openerror(code == kErrInUse ? kErrInUse : kErrOpen);
     return 0;
   }
   int opened = dbopen(dbtitle);

@@ -200,7 +200,7 @@ int copyback(int insertat, int removeat, int* read) {
   // name; until then the old data file stays as it was, and locked.
   synccopyfile(copy, kRoutine, kCopyFailed);
   installcopyfile(copy, kRoutine, kRenameFailed);
-  dbimageblocks = blocks;
+  dbtakeimage(blocks);
   if (read) *read = blocks;
   return 0;
 }
