@@ -108,14 +108,13 @@ int selectrecords(bool add, bool remove) {
   TextOrigin at = msgbox(-1, -1, {kSearching}, msgframeattr, msgtextattr);
   if (fresh) settags(0);
   int matches = 0;
-  // One read of the whole data file; the records are matched in memory.
+  // The whole data file in memory (read once, unless it is there already);
+  // the records are matched where they stand.
   int blocks = dbreadrecords();
   for (int p = 1; p <= reccount; ++p) {
     setattr(msgtextattr);
     putcounter(at.x + kSearchingCountAt, at.y, p);
-    dbimagerec(p, recordbuffer, blocks);
-    lowerrecord(recordbuffer);
-    if (matchrecord(recordbuffer, workbuffer)) {
+    if (matchblock(dbimageblock(p, blocks), workbuffer)) {
       marktag(p, remove);
       ++matches;
     }

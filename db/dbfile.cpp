@@ -555,9 +555,18 @@ int dbappendraw(unsigned block, const char* buffer) {
   return 0;
 }
 
+long dbblockreads = 0;
+
 int dbreadraw(unsigned block, char* buffer, int strict) {
+  ++dbblockreads;
   flushpending();
   uint16_t b = static_cast<uint16_t>(block);
+  // A block the whole-file image holds, as the file holds it, is taken
+  // from there: the browser's table and the record editor read no file.
+  if (b < dbimageblocks) {
+    std::memcpy(buffer, dbimage + static_cast<size_t>(b) * kBlockSize, kBlockSize);
+    return 0;
+  }
   long position = static_cast<long>(b) * kBlockSize;
   int n = filereadat(dbfile, buffer, kBlockSize, position);
   if (n == kBlockSize) {

@@ -165,6 +165,9 @@ int dbclose();
 // holding the header block.
 void dbflushhdr();
 int dbreadraw(unsigned block, char* buffer, int strict);
+// Blocks read through dbreadraw since the start (from the file or from
+// dbimage), for tests and benchmarks.
+extern long dbblockreads;
 int dbwriteraw(unsigned block, const char* buffer);
 // A file operation on the open database (or a file that must not be left
 // half done) failed: the program ends. The installed fatalhandler shows it

@@ -63,6 +63,53 @@ bool matchrecord(const char* record, const char* criteria) {
   return true;
 }
 
+namespace {
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// fieldholds on a field of a block not lowered: its bytes in front of
+// unfolded (the first zero byte of the block and what follows it, which
+// lowerrecord leaves as they are) compare as they stand, the others folded.
+bool fieldholdsfolded(const char* field, int length, const char* unfolded, const char* criterion,
+                      int clength) {
+  if (clength > length) return false;
+  const char* last = field + (length - clength);
+  for (const char* at = field; at <= last; ++at) {
+    int k = 0;
+    while (k < clength && (at + k < unfolded ? fold(at[k]) : at[k]) == criterion[k]) ++k;
+    if (k == clength) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool matchblock(const char* record, const char* criteria) {
+  // How far the fields reach that have a criterion, and where a zero byte
+  // before that ends the folding.
+  int reach = 0;
+  for (int i = 0, r = 0, c = 0; i < fieldcount; ++i) {
+    int length = fieldlength(record, r);
+    int clength = fieldlength(criteria, c);
+    if (clength > 0) reach = r + length;
+    r = std::min(r + length + 1, kBlockSize);
+    c = std::min(c + clength + 1, kBlockSize);
+  }
+  const void* zero = std::memchr(record, 0, static_cast<size_t>(reach));
+  const char* unfolded = zero ? static_cast<const char*>(zero) : record + kBlockSize;
+  int r = 0;
+  int c = 0;
+  for (int i = 0; i < fieldcount; ++i) {
+    int length = fieldlength(record, r);
+    int clength = fieldlength(criteria, c);
+    if (clength > 0 && !fieldholdsfolded(record + r, length, unfolded, criteria + c, clength))
+      return false;
+    r = std::min(r + length + 1, kBlockSize);
+    c = std::min(c + clength + 1, kBlockSize);
+  }
+  return true;
+}
+
 bool recordholds(const char* record, const char* text, int length) {
   if (length <= 0) return true;
   int r = 0;

@@ -21,6 +21,10 @@ bool nocriteria(const char* criteria);
 // LF-ended field lists already in lower case.
 bool matchrecord(const char* record, const char* criteria);
 
+// matchrecord on a block as it is stored (not lowered): the same result as
+// lowerrecord on a copy and then matchrecord, without the copy.
+bool matchblock(const char* record, const char* criteria);
+
 // True when any of the fieldcount fields of record (LF-ended, in lower
 // case) holds text (length bytes, in lower case). An empty text is held by
 // every record.

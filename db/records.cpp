@@ -24,12 +24,16 @@ int dbreadrecords() {
   return dbreadfile(&tail);
 }
 
-void dbimagerec(int position, char* buffer, int blocks) {
+const char* dbimageblock(int position, int blocks) {
   int block = dbblockof(position);
   // An index naming a block the file does not hold cannot come from this
   // program; it is what a read of that block would have found.
   if (block >= blocks) dbfatal("dbreadraw", block);
-  std::memcpy(buffer, dbimage + static_cast<size_t>(block) * kBlockSize, kBlockSize);
+  return dbimage + static_cast<size_t>(block) * kBlockSize;
+}
+
+void dbimagerec(int position, char* buffer, int blocks) {
+  std::memcpy(buffer, dbimageblock(position, blocks), kBlockSize);
 }
 
 int dbreadrec(int position, char* buffer) {

@@ -24,6 +24,8 @@ int dbblockof(int position);
 // returns the number of whole blocks in dbimage.
 int dbreadrecords();
 void dbimagerec(int position, char* buffer, int blocks);
+// The block of the record at a position as it stands in dbimage.
+const char* dbimageblock(int position, int blocks);
 int dbreadrec(int position, char* buffer);
 int dbwriterec(int position, const char* buffer);
 // Cuts the record text in buffer into field strings in place, stopping

@@ -323,8 +323,9 @@ TEST(BrowserKeys, OnlyAChangeOfTheTopRecordRereadsTheList) {
   auto readsfor = [](const std::string& script) {
     TempDir dir;
     writenumbered(20);
-    browsedb(script, [] { resetfilehooks(); });
-    return filestats.ops[static_cast<int>(FileOp::read)];
+    long before = 0;
+    browsedb(script, [&] { before = dbblockreads; });
+    return dbblockreads - before;
   };
   long base = readsfor("");
   struct Case {

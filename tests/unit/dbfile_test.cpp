@@ -487,6 +487,7 @@ TEST(Header, OnlyChangedCountsAreSyncedBeforeTheNextKey) {
     ASSERT_GE(dbopen("t"), 0);
     fileclose(dbfile);
     dbfile = fileopen("other.db", kOpenUpdate);
+    dbimageblocks = -1;   // the image is t's; the header is read from other.db
     dbreadraw(0, workbuffer, 1);
     OpLog log;
     reccount = 5;
@@ -523,6 +524,7 @@ TEST(BlockIo, EveryBlockIsOneTransferAtItsPlace) {
   writedatabase("t", {"Name"}, {{"a"}, {"b"}, {"c"}});
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
+    dbimageblocks = -1;   // the blocks from the file itself, not from the opening's read
     OpLog log;
     std::string block = recordblock({"z"});
     dbwriteraw(2, block.data());

@@ -158,6 +158,7 @@ TEST_F(Engine, OpeningForReadingChangesNoFile) {
 void failingread() {
   writedatabase("t", {"Name"}, {{"a"}, {"b"}, {"c"}});
   ASSERT_GE(dbopen("t"), 0);
+  dbimageblocks = -1;   // block 2 from the file, not from the opening's read
   filefault = [](FileOp op, long, const char*) {
     return op == FileOp::read ? Fault::fail : Fault::none;
   };

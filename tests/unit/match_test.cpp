@@ -1,0 +1,72 @@
+// The substring rule on a block as it is stored gives what the rule gives
+// on the block lowered first: random blocks and criteria of every kind of
+// byte (letters in both cases, accented bytes, zero bytes, line feeds).
+#include "db/match.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "db/dbfile.h"
+#include "db/keyindex.h"
+#include "db/records.h"
+
+namespace kimo {
+namespace {
+
+TEST(MatchBlock, AgreesWithLoweringACopyFirst) {
+  std::mt19937 random(20261224u);
+  auto below = [&](unsigned n) { return static_cast<int>(random() % n); };
+  const char kBytes[] = {'a', 'b', 'S', 's', 'O', 'o', 'n', 'N', ' ', '\x82', '\x90', '\0', '-'};
+  auto byte = [&](int lfchance) {
+    if (below(100) < lfchance) return '\n';
+    return kBytes[below(sizeof kBytes)];
+  };
+  long matched = 0, refused = 0;
+  for (int round = 0; round < 20000; ++round) {
+    fieldcount = 1 + below(4);
+    char block[kBlockSize + 1] = {};
+    emptyrecord(block, 0);
+    int textlength = below(60);
+    for (int i = 0; i < textlength; ++i) block[i] = byte(15);
+    if (below(10) == 0) block[kStatusOffset] = 'D';
+    // Criteria: for each field empty, a piece of the block's own text
+    // (lowered), or random bytes.
+    char criteria[kBlockSize + 1] = {};
+    emptyrecord(criteria, 0);
+    int c = 0;
+    for (int f = 0; f < fieldcount; ++f) {
+      int kind = below(3);
+      if (kind == 1 && textlength > 0) {
+        int from = below(static_cast<unsigned>(textlength));
+        int n = 1 + below(4);
+        for (int i = 0; i < n && from + i < textlength && block[from + i] != '\n'; ++i) {
+          char b = block[from + i];
+          criteria[c++] = b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b;
+        }
+      } else if (kind == 2) {
+        int n = 1 + below(3);
+        for (int i = 0; i < n; ++i) {
+          char b = kBytes[below(sizeof kBytes)];
+          criteria[c++] = b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b;
+        }
+      }
+      criteria[c++] = '\n';
+    }
+    char lowered[kBlockSize + 1];
+    std::memcpy(lowered, block, sizeof lowered);
+    lowerrecord(lowered);
+    bool want = matchrecord(lowered, criteria);
+    ASSERT_EQ(matchblock(block, criteria), want)
+        << "round " << round << ", " << fieldcount << " fields: " << std::string(block, 60)
+        << " | " << std::string(criteria, 20);
+    (want ? matched : refused)++;
+  }
+  EXPECT_GT(matched, 2000);
+  EXPECT_GT(refused, 2000);
+}
+
+}  // namespace
+}  // namespace kimo
