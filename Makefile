@@ -2,7 +2,8 @@
 #   make          release binary at build/release/kimo
 #   make run      build and start Kimo in a scratch copy of examples/
 #   make test     sanitizer build, every test through ctest
-#   make install  install the binary (PREFIX, default /usr/local)
+#   make install  install the binary and the manual page (PREFIX, default /usr/local)
+#   make pictures the README's pictures of the screens, docs/pictures/*.svg
 
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,14 +11,15 @@ RELEASE := build/release
 TESTDIR := build/test
 DEMO := build/demo
 
-.PHONY: all release run test install deps clean bench
+.PHONY: all release run test install deps clean bench pictures
 
 all: release
 
 # Build tools and libraries: installed with apt-get when run as root,
 # otherwise named for the user to install.
-# python3 and sqlite3 are the outside programs of the CSV round-trip tests.
-DEPS_CMDS := cmake:cmake g++:g++ pkg-config:pkg-config tmux:tmux python3:python3 sqlite3:sqlite3
+# python3 and sqlite3 are the outside programs of the CSV round-trip tests,
+# man renders the manual page in its test.
+DEPS_CMDS := cmake:cmake g++:g++ pkg-config:pkg-config tmux:tmux python3:python3 sqlite3:sqlite3 man:man-db
 deps:
 	@missing=""; \
 	for pair in $(DEPS_CMDS); do \
@@ -71,8 +73,17 @@ bench: deps
 	@$(BENCHDIR)/bench/kimo_bench $(BENCHFLAGS)
 
 install: release
-	install -d $(DESTDIR)$(PREFIX)/bin
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
 	install -m 755 $(RELEASE)/kimo $(DESTDIR)$(PREFIX)/bin/kimo
+	install -m 644 kimo.1 $(DESTDIR)$(PREFIX)/share/man/man1/kimo.1
+
+# The README's pictures: the real screens on the in-memory test screen,
+# driven by key scripts in a copy of examples/, written as SVG.
+PICTURESDIR := build/pictures
+pictures: deps
+	@cmake -S . -B $(PICTURESDIR) -DCMAKE_BUILD_TYPE=Release -DKIMO_PICTURES=ON >/dev/null
+	@cmake --build $(PICTURESDIR) -j $(JOBS) --target kimo_pictures
+	@$(PICTURESDIR)/kimo_pictures examples docs/pictures
 
 clean:
 	rm -rf build

@@ -1,18 +1,9 @@
-// Program entry: runs the main sequence on the real terminal.
+// Program entry: the locale for text, then the command line (app/cli.h).
 #include <clocale>
-#include <cstdio>
 
-#include "app/startup.h"
-#include "terminal/cursesbackend.h"
-#include "terminal/screen.h"
+#include "app/cli.h"
 
-int main() {
+int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  if (const char* problem = kimo::terminalproblem()) {
-    std::fprintf(stderr, "kimo: %s\n", problem);
-    return 1;
-  }
-  kimo::CursesBackend backend;
-  kimo::setbackend(&backend);
-  return kimo::runprogram();
+  return kimo::runcommandline(argc, argv);
 }

@@ -80,7 +80,8 @@ int createdb() {
             .width = kNamesWidth});
   int count = trimfields(recordbuffer);
   if (recordbuffer[0] == '\n') return 0;
-  return dbcreate(title, recordbuffer, count) < 0 ? kErrCreate : 1;
+  int code = dbcreate(title, recordbuffer, count);
+  return code == kErrInUse ? kErrInUse : code < 0 ? kErrCreate : 1;
 }
 
 void opendb(const char* title) {

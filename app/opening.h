@@ -12,7 +12,8 @@ void openingmenu();
 void opendb(const char* title);
 // Asks for a title and up to 16 field names and writes the new data file.
 // 1: created, dbtitle holds its title; 0: given up or no key field named;
-// kErrCreate: the data file could not be created.
+// kErrCreate: the data file could not be created; kErrInUse: a database of
+// that title is open in another program (nothing was changed).
 int createdb();
 // Squeezes the LF-ended names of a 1024-byte block so that every empty name
 // but an empty first one disappears (createdb gives up without a key

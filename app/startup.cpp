@@ -45,14 +45,20 @@ void shutdown() {
   throw ProgramExit{0};
 }
 
-int runprogram() {
+int runprogram(const char* title) {
   try {
     resetstartupstate();
     installshell();
     loadsettings();
     terminit();
     applysettings();
-    titlescreen();
+    if (title) {
+      setattr(screenattr);
+      clearscreen();
+      opendb(title);
+    } else {
+      titlescreen();
+    }
     openingmenu();
     shutdown();
   } catch (const ProgramExit& e) {

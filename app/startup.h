@@ -18,8 +18,11 @@ void installshell();
 
 // The main sequence: every unit reset, the shell installed, settings,
 // terminal, title screen, opening menu, shutdown. Returns the exit status.
-// The backend must be set before.
-int runprogram();
+// The backend must be set before. With a title (code page 437, of a
+// database in the current folder), that database opens in the browser at
+// once instead of the title screen (its open error, if any, in the
+// open-error box); closing it leads to the opening menu.
+int runprogram(const char* title = nullptr);
 
 // Attribute 0x07, cleared screen, cursor at the top left, terminal given
 // back; ends the program with status 0.

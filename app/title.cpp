@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "app/version.h"
 #include "terminal/screen.h"
 #include "ui/palette.h"
 #include "ui/text.h"
@@ -22,7 +23,7 @@ constexpr const char* kBanner[] = {
     "   XX    XX   XX   XX  XX  XX    XXXXXX     ",
 };
 
-constexpr const char* kVersion = "Version 2.6";
+constexpr const char* kVersionWord = "Version ";
 constexpr const char* kTitleNotice = "(c) 2026 the Kimo authors - free software";
 constexpr const char* kPlatform = "PC/CX Version";
 constexpr const char* kPressEnter = "Press [ENTER]";
@@ -82,7 +83,8 @@ void titlescreen() {
   clearscreen();
   for (int i = 0; i < 7; ++i) drawbanner(x, y + i, kBanner[i]);
   setattr(titletextattr);
-  putat(x + 17, y + 8, kVersion);
+  putat(x + 17, y + 8, kVersionWord);
+  putstr(kVersion);
   putat(x + 5, y + 10, kTitleNotice);
   putat(centred(kPlatform), y + 12, kPlatform);
   setattr(titlenoteattr);

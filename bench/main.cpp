@@ -1,10 +1,13 @@
 // kimo_bench: Kimo against the sqlite3 shell on a phone book of 512
-// records, with the file operations next to the least the work needs, the
-// terminal output per key and the CPU cost of a long key stream.
+// records, with the file operations and the time next to the least the
+// work needs, the table once on a quiet machine and once on a busy one,
+// the terminal output per key and the CPU cost of a long key stream.
 //
-//   kimo_bench [--repeats N] [--keys N] [--only ROW] [--rows-only] [--dump-terminal]
+//   kimo_bench [--repeats N] [--keys N] [--only ROW] [--busy N] [--rows-only] [--dump-terminal]
 //
 //   --only ROW        only the rows whose name contains ROW
+//   --busy N          N spinning processes for the busy table (default: one
+//                     per other CPU online); 0 leaves the busy table out
 //   --rows-only       neither the terminal output nor the key stream
 //   --dump-terminal   also print the bytes sent for each measured key
 #include <sys/statfs.h>
@@ -15,10 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "busy.h"
 #include "dataset.h"
 #include "keystrokes.h"
 #include "rows.h"
@@ -121,19 +126,67 @@ std::string againstkb(long have, long least) {
 
 long syncsof(const kimo::FileStats& f) { return f.ops[static_cast<int>(kimo::FileOp::sync)]; }
 
-void printrows(const std::vector<RowResult>& rows, int repeats) {
-  std::printf("\nCommands on the full phone book (512 records, 8 fields), medians of %d runs, "
-              "each in a fresh folder\n", repeats);
-  std::printf("%-21s %9s %9s %6s %8s %8s %8s  %-13s %-11s %-11s %-6s\n", "", "Kimo", "sqlite3",
-              "ratio", "Kimo", "Kimo", "sqlite3", "Kimo calls", "KB read", "KB written", "syncs");
-  std::printf("%-21s %9s %9s %6s %8s %8s %8s  %-13s %-11s %-11s %-6s\n", "row", "ms", "ms", "",
-              "CPU ms", "sync ms", "CPU ms", "/least", "/least", "/least", "/least");
+// The least in time: the median of each part, summed.
+struct LeastParts {
+  double read, write, cpu, sync;
+  double total() const { return read + write + cpu + sync; }
+};
+
+LeastParts leastparts(const LeastResult& l) {
+  return {median(l.readms), median(l.writems), median(l.cpums), median(l.syncms)};
+}
+
+bool haveleast(const LeastResult& l) { return l.ok && !l.readms.empty(); }
+
+std::string loadaverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one.empty() ? "?" : one;
+}
+
+// One table: the rows measured and the machine's load at their start and end.
+struct Table {
+  std::vector<RowResult> rows;
+  std::string loadbefore, loadafter;
+  int spinners = 0;
+};
+
+Table runtable(int repeats, const std::string& only, int spinners) {
+  Table t;
+  t.loadbefore = loadaverage();
+  t.spinners = spinners;
+  t.rows = runrows(repeats, only);
+  t.loadafter = loadaverage();
+  return t;
+}
+
+void printrows(const Table& t, int repeats, bool notes) {
+  const std::vector<RowResult>& rows = t.rows;
+  if (t.spinners > 0)
+    std::printf("\nThe same with the machine busy: %d processes spinning at the benchmark's priority "
+                "(one per other CPU),\nload average %s at the start, %s at the end\n",
+                t.spinners, t.loadbefore.c_str(), t.loadafter.c_str());
+  else
+    std::printf("\nCommands on the full phone book (512 records, 8 fields), medians of %d runs, "
+                "each in a fresh folder,\nquiet machine (nothing started by the benchmark; load "
+                "average %s at the start, %s at the end)\n",
+                repeats, t.loadbefore.c_str(), t.loadafter.c_str());
+  std::printf("%-21s %9s %9s %6s %8s %7s %8s %8s %8s  %-13s %-11s %-11s %-6s\n", "", "Kimo",
+              "sqlite3", "ratio", "least", "x", "Kimo", "Kimo", "sqlite3", "Kimo calls", "KB read",
+              "KB written", "syncs");
+  std::printf("%-21s %9s %9s %6s %8s %7s %8s %8s %8s  %-13s %-11s %-11s %-6s\n", "row", "ms", "ms",
+              "", "ms", "least", "CPU ms", "sync ms", "CPU ms", "/least", "/least", "/least",
+              "/least");
   for (const RowResult& r : rows) {
     std::string kimoms = r.kimo.ok ? fixed(median(r.kimo.wallms), 3) : "broken";
     std::string sqlms = r.sql.ok ? fixed(median(r.sql.wallms), 3) : "n/a";
     std::string ratio = r.kimo.ok && r.sql.ok && median(r.sql.wallms) > 0
                             ? fixed(median(r.kimo.wallms) / median(r.sql.wallms), 2)
                             : "-";
+    double least = haveleast(r.leastms) ? leastparts(r.leastms).total() : 0;
+    std::string leastms = haveleast(r.leastms) ? fixed(least, 3) : "-";
+    std::string xleast = r.kimo.ok && least > 0 ? fixed(median(r.kimo.wallms) / least, 1) : "-";
     std::string kimocpu = r.kimo.ok ? fixed(median(r.kimo.cpums), 3) : "-";
     std::string kimosync = r.kimo.ok ? fixed(median(r.kimo.syncms), 3) : "-";
     std::string sqlcpu = r.sql.ok ? fixed(median(r.sql.cpums), 3) : "-";
@@ -145,23 +198,61 @@ void printrows(const std::vector<RowResult>& rows, int repeats) {
       wr = againstkb(r.kimo.files.byteswritten, r.least.byteswritten);
       sy = against(syncs, r.least.syncs);
     }
-    std::printf("%-21s %9s %9s %6s %8s %8s %8s  %-13s %-11s %-11s %-6s\n", r.name.c_str(),
-                kimoms.c_str(), sqlms.c_str(), ratio.c_str(), kimocpu.c_str(), kimosync.c_str(),
-                sqlcpu.c_str(), calls.c_str(), rd.c_str(), wr.c_str(), sy.c_str());
+    std::printf("%-21s %9s %9s %6s %8s %7s %8s %8s %8s  %-13s %-11s %-11s %-6s\n", r.name.c_str(),
+                kimoms.c_str(), sqlms.c_str(), ratio.c_str(), leastms.c_str(), xleast.c_str(),
+                kimocpu.c_str(), kimosync.c_str(), sqlcpu.c_str(), calls.c_str(), rd.c_str(),
+                wr.c_str(), sy.c_str());
   }
-  std::printf(
-      "ms: wall time of the command. Kimo: in-process on the test screen, from the key that "
-      "starts the command\nto the next key read, syncs included (rows of two steps add both). "
-      "sqlite3: one shell runs the statements\n20 times (200 for the read-only rows), each on a "
-      "fresh connection (.open) and its own copy of the\ndatabase, minus a run that only opens "
-      "the same databases and loads their schema, divided by the count.\nKimo sync ms: the wall "
-      "time inside the syncs (fdatasync of a file, fsync of the folder), part of Kimo ms.\n"
-      "calls: Kimo's file operations other than syncs; least: one transfer per block read or "
-      "written,\nper 2 KB piece of a CSL file read, per record of text written; * marks more "
-      "than twice the least.\n");
+  if (notes)
+    std::printf(
+        "ms: wall time of the command. Kimo: in-process on the test screen, from the key that "
+        "starts the command\nto the next key read, syncs included (rows of two steps add both). "
+        "sqlite3: one shell runs the statements\n20 times (200 for the read-only rows), each on a "
+        "fresh connection (.open) and its own copy of the\ndatabase, minus a run that only opens "
+        "the same databases and loads their schema (only opens them:\nopen with index file), "
+        "divided by the count.\n"
+        "least ms: the least the work can take here, measured in each run next to the row: plain "
+        "reads of the files\nit must read, plain writes of what it must write, the CPU of the "
+        "work on the records in memory, and\nthe least syncs (fdatasync of a file of the size; "
+        "fsync of the folder, after a name removed); medians\nof each part, summed (the parts "
+        "are below). x least: Kimo ms / least ms.\n"
+        "Kimo sync ms: the wall time inside the syncs (fdatasync of a file, fsync of the folder), "
+        "part of Kimo ms.\n"
+        "calls: Kimo's file operations other than syncs; least: one transfer per block read or "
+        "written,\nper 2 KB piece of a CSL file read, per record of text written; * marks more "
+        "than twice the least.\n");
   for (const RowResult& r : rows) {
     if (!r.kimo.ok) std::printf("  Kimo %s: %s\n", r.name.c_str(), r.kimo.problem.c_str());
     if (!r.sql.ok) std::printf("  sqlite3 %s: %s\n", r.name.c_str(), r.sql.problem.c_str());
+    if (!r.leastms.ok) std::printf("  least %s: %s\n", r.name.c_str(), r.leastms.problem.c_str());
+  }
+}
+
+void printleastpart(const RowResult* r) {
+  if (!r || !haveleast(r->leastms)) {
+    std::printf(" %7s %7s %7s %7s %8s", "-", "-", "-", "-", "-");
+    return;
+  }
+  LeastParts p = leastparts(r->leastms);
+  std::printf(" %7.3f %7.3f %7.3f %7.3f %8.3f", p.read, p.write, p.cpu, p.sync, p.total());
+}
+
+void printleast(const Table& quiet, const Table& busy) {
+  bool both = !busy.rows.empty();
+  std::printf("\nThe least, part by part (ms, medians): plain reads, plain writes (and the name "
+              "removed before\neach folder sync), the work in memory, the syncs\n");
+  std::printf("%-21s %6s %-40s", "", "", "quiet");
+  if (both) std::printf("  %s", "busy");
+  std::printf("\n%-21s %6s %7s %7s %7s %7s %8s", "row", "syncs", "read", "write", "CPU", "sync",
+              "least");
+  if (both) std::printf(" %7s %7s %7s %7s %8s", "read", "write", "CPU", "sync", "least");
+  std::printf("\n");
+  for (size_t i = 0; i < quiet.rows.size(); ++i) {
+    const RowResult& r = quiet.rows[i];
+    std::printf("%-21s %6ld", r.name.c_str(), r.least.syncs);
+    printleastpart(&r);
+    if (both) printleastpart(i < busy.rows.size() ? &busy.rows[i] : nullptr);
+    std::printf("\n");
   }
 }
 
@@ -257,18 +348,39 @@ int main(int argc, char** argv) {
   using namespace bench;
   int repeats = intarg(argc, argv, "--repeats", 11);
   int keys = intarg(argc, argv, "--keys", 10000);
+  std::string busyarg = textarg(argc, argv, "--busy");
+  int spinners = busyarg.empty() ? othercores() : std::max(0, std::atoi(busyarg.c_str()));
   std::printf("Kimo benchmark: %d records, %d fields, CSL file of %zu bytes\n", kRecords, kFields,
               csl(0, kRecords, true).size());
   printmachine();
   std::fflush(stdout);
-  std::vector<RowResult> rows = runrows(repeats, textarg(argc, argv, "--only"));
-  printrows(rows, repeats);
-  printbreakdown(rows);
-  if (!flag(argc, argv, "--rows-only")) {
-    printterminal(runterminal(flag(argc, argv, "--dump-terminal")));
-    printkeystrokes(runkeystrokes(keys));
+  std::string only = textarg(argc, argv, "--only");
+  try {
+    Table quiet = runtable(repeats, only, 0);
+    printrows(quiet, repeats, true);
+    std::fflush(stdout);
+    Table busy;
+    if (spinners > 0) {
+      // Stopped when the object goes, also when a row throws; signals
+      // and any other end stop them too (bench/busy.h).
+      BusyMachine machine(spinners);
+      busy = runtable(repeats, only, machine.count());
+      machine.stop();
+      printrows(busy, repeats, false);
+    }
+    printleast(quiet, busy);
+    printbreakdown(quiet.rows);
+    if (!flag(argc, argv, "--rows-only")) {
+      printterminal(runterminal(flag(argc, argv, "--dump-terminal")));
+      printkeystrokes(runkeystrokes(keys));
+    }
+    bool broken = false;
+    for (const RowResult& r : quiet.rows) broken = broken || !r.kimo.ok;
+    for (const RowResult& r : busy.rows) broken = broken || !r.kimo.ok;
+    return broken ? 1 : 0;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kimo_bench: %s\n", e.what());
+    return 2;
   }
-  bool broken = false;
-  for (const RowResult& r : rows) broken = broken || !r.kimo.ok;
-  return broken ? 1 : 0;
 }

@@ -1,4 +1,4 @@
-// The eight rows: Kimo's key scripts and sqlite3's statements for the same
+// The rows: Kimo's key scripts and sqlite3's statements for the same
 // work, the checks that both did it, and the least the work needs.
 #include "rows.h"
 
@@ -51,6 +51,8 @@ std::vector<Record> keyorder() {
   return sorted;
 }
 
+}  // namespace
+
 int expectedmatches() {
   int n = 0;
   for (const Record& r : records())
@@ -76,6 +78,8 @@ std::string expectedexport() {
   }
   return out;
 }
+
+namespace {
 
 long cslbytes(int first, int last, bool header) {
   return static_cast<long>(csl(first, last, header).size());
@@ -182,7 +186,8 @@ Script insertscript() {
       .append(closeandquit());
 }
 
-Script rebuildscript() {
+// Opening "phone" from the opening menu, with or without its index file.
+Script openscript() {
   return Script()
       .key(kEnter)
       .type("o")
@@ -198,6 +203,14 @@ void halfphone() { kimoimport("half.csl", "phone"); }
 void fullphonenoindex() {
   fullphone();
   std::remove("phone.x");
+}
+// The import's closing leaves the index file; the opening must find it
+// and take it (checked after the run: not put aside as one that does not
+// match). Closing writes it again, so only its size before the run tells.
+bool indexfilethere = false;
+void fullphonewithindex() {
+  fullphone();
+  indexfilethere = filebytes("phone.x") == kIndexBytes;
 }
 
 std::string expectcount(const char* what, long got, long want) {
@@ -245,6 +258,13 @@ std::string checkinsert(const TimedBackend& b) {
 
 std::string checkrebuild(const TimedBackend& b) {
   return expectcount("records", lastwindow(b).reccount, kRecords);
+}
+
+std::string checkindexopen(const TimedBackend& b) {
+  if (!indexfilethere) return "the import left no index file of 512 entries";
+  std::string p = expectcount("records", lastwindow(b).reccount, kRecords);
+  if (p.empty() && filebytes("phone.x-bad") >= 0) p = "the index file did not match (phone.x-bad)";
+  return p;
 }
 
 // ---- sqlite3 -----------------------------------------------------------------
@@ -347,7 +367,13 @@ struct RowDef {
   std::string (*sqlcheck)();
   Least (*least)();
   bool sqlwrites;         // the statements change the database
+  LeastPlan (*plan)();    // the least in time (bench/least.h)
+  // The statements of sqlite3's baseline run, or null for the schema
+  // load (kBaseline); "" opens the databases and runs nothing.
+  const char* sqlbaseline = nullptr;
 };
+
+constexpr long kDataBytes = (kRecords + 1) * kBlock;
 
 const RowDef kRows[] = {
     {"import 512 (CSL)", [] {}, importscript, checkimport, nullptr,
@@ -364,14 +390,27 @@ const RowDef kRows[] = {
                     csl + kIndexBytes + kScreenReads * kBlock, (kRecords + 1) * kBlock + kIndexBytes,
                     5};
      },
-     true},
+     true,
+     [] {
+       // The CSL file and the index file read; the data file and the
+       // index file written and synced, three folder syncs (the new name,
+       // the index file's rename, its removal).
+       return LeastPlan{{cslbytes(0, kRecords, true), kIndexBytes},
+                        {{kDataBytes, true}, {kIndexBytes, true}}, 3, importcpu};
+     }},
     {"merge 256 into 256", halfphone, mergescript, checkmerge, ".import --csv half.csv people",
      ".import --csv new.csv people", [] { return checksqlrows(kRecords); },
      [] {
        long csl = cslbytes(kHalf, kRecords, false);
        return Least{pieces(csl) + kHalf + 1, csl, (kHalf + 1) * kBlock, 1};
      },
-     true},
+     true,
+     [] {
+       // The CSL file read; 256 new blocks and the header's counts
+       // written and synced.
+       return LeastPlan{{cslbytes(kHalf, kRecords, false)}, {{(kHalf + 1) * kBlock, true}}, 0,
+                        mergecpu};
+     }},
     // The pattern holds kCriterion.
     {"select substring", fullphone, selectscript, checkselect, ".import --csv phone.csv people",
      "SELECT count(*) FROM people WHERE Name LIKE '%son%';",
@@ -382,7 +421,8 @@ const RowDef kRows[] = {
        return sqlout() == want ? std::string() : "count " + sqlout() + ", expected " + want;
      },
      [] { return Least{kRecords, kRecords * kBlock, 0, 0}; },
-     false},
+     false,
+     [] { return LeastPlan{{kDataBytes}, {}, 0, selectcpu}; }},
     {"report 3-line", fullphone, reportscript, checkreport, ".import --csv phone.csv people",
      nullptr,   // built from the template's SQL below
      [] {
@@ -393,7 +433,11 @@ const RowDef kRows[] = {
        return Least{2L * kRecords + kScreenReads, (kRecords + kScreenReads) * kBlock,
                     static_cast<long>(expectedreport().size()), 0};
      },
-     false},
+     false,
+     [] {
+       return LeastPlan{{kDataBytes}, {{static_cast<long>(expectedreport().size()), false}}, 0,
+                        reportcpu};
+     }},
     {"export all (CSL)", fullphone, exportscript, checkexport, ".import --csv phone.csv people",
      ".mode csv\n.output out{n}.csv\nSELECT * FROM people;\n.output stdout",
      [] {
@@ -405,7 +449,11 @@ const RowDef kRows[] = {
        return Least{2L * kRecords + kScreenReads, (kRecords + kScreenReads) * kBlock,
                     static_cast<long>(expectedexport().size()), 0};
      },
-     false},
+     false,
+     [] {
+       return LeastPlan{{kDataBytes}, {{static_cast<long>(expectedexport().size()), false}}, 0,
+                        exportcpu};
+     }},
     {"delete 128 + pack", fullphone, packscript, checkpack, ".import --csv phone.csv people",
      "DELETE FROM people WHERE rowid % 4 = 1;\nVACUUM;",
      [] { return checksqlrows(kRecords - kDeleted); },
@@ -420,7 +468,17 @@ const RowDef kRows[] = {
        long read = (kDeleted + kScreenReads + blocks) * kBlock;
        return Least{2 * kDeleted + 1 + kScreenReads + 2 * blocks + 1, read, written, 4};
      },
-     true},
+     true,
+     [] {
+       // The data file read; synced: the 128 marked blocks and the
+       // header, the copy of 385 blocks, the salvage file of 128, and the
+       // folder after the rename.
+       return LeastPlan{{kDataBytes},
+                        {{(kDeleted + 1) * kBlock, true},
+                         {(kRecords - kDeleted + 1) * kBlock, true},
+                         {kDeleted * kBlock, true}},
+                        1, packcpu};
+     }},
     {"insert field", fullphone, insertscript, checkinsert, ".import --csv phone.csv people",
      "ALTER TABLE people ADD COLUMN Fax TEXT;\nUPDATE people SET Fax = '';",
      [] {
@@ -432,8 +490,13 @@ const RowDef kRows[] = {
        long blocks = kRecords + 1;
        return Least{2 * blocks + 1, blocks * kBlock, blocks * kBlock, 2};
      },
-     true},
-    {"open, index rebuild", fullphonenoindex, rebuildscript, checkrebuild,
+     true,
+     [] {
+       // The data file read, the copy written and synced, the folder
+       // after the rename.
+       return LeastPlan{{kDataBytes}, {{kDataBytes, true}}, 1, insertcpu};
+     }},
+    {"open, index rebuild", fullphonenoindex, openscript, checkrebuild,
      ".import --csv phone.csv people",
      "CREATE INDEX people_name ON people(Name COLLATE NOCASE);",
      [] {
@@ -447,7 +510,28 @@ const RowDef kRows[] = {
        // index file was there to remove: nothing to sync.
        return Least{blocks + kScreenReads, (blocks + kScreenReads) * kBlock, 0, 0};
      },
-     true},
+     true,
+     [] { return LeastPlan{{kDataBytes}, {}, 0, rebuildcpu}; }},
+    // sqlite3 opens the database and reads its table: count(*) visits
+    // every page of the table's tree (bench/RESULTS.md says why this one).
+    // The baseline only opens the databases, so the schema's load is part
+    // of the row, as reading the header and the index file is Kimo's.
+    {"open with index file", fullphonewithindex, openscript, checkindexopen,
+     ".import --csv phone.csv people", "SELECT count(*) FROM people;",
+     [] {
+       if (!sqlite(onphone("SELECT count(*) FROM people;\n")).ok) return std::string("?");
+       return sqlout() == std::to_string(kRecords) ? std::string() : "count " + sqlout();
+     },
+     [] {
+       long blocks = kRecords + 1;
+       // The index file read once, every block read once for its check,
+       // the table drawn. Nothing is written; synced: the folder after
+       // the index file's removal.
+       return Least{1 + blocks + kScreenReads, kIndexBytes + (blocks + kScreenReads) * kBlock, 0, 1};
+     },
+     false,
+     [] { return LeastPlan{{kIndexBytes, kDataBytes}, {}, 1, indexcheckcpu}; },
+     ""},
 };
 
 std::string reportsql() {
@@ -522,7 +606,7 @@ void sqlrepeat(const RowDef& d, SqlResult& out, bool first) {
   int n = d.sqlwrites ? kWriteBatch : kReadBatch;
   if (d.sqlsetup && d.sqlwrites)
     for (int i = 1; i < n; ++i) std::filesystem::copy_file(kSqlDb, batchdb(i, true));
-  SqlRun base = sqlite(batch(kBaseline, n, d.sqlwrites));
+  SqlRun base = sqlite(batch(d.sqlbaseline ? d.sqlbaseline : kBaseline, n, d.sqlwrites));
   SqlRun work = sqlite(batch(sqlworkof(d), n, d.sqlwrites));
   if (!base.ok || !work.ok) {
     out.ok = false;
@@ -540,6 +624,21 @@ void sqlrepeat(const RowDef& d, SqlResult& out, bool first) {
   out.wallms.push_back((work.wallms - base.wallms) / n);
   out.cpums.push_back((work.cpums - base.cpums) / n);
   out.basems.push_back(base.wallms);
+}
+
+// One repetition of the least: the plan measured in a fresh folder.
+void leastrepeat(const RowDef& d, LeastResult& out) {
+  Folder folder;
+  LeastTime t = measureleast(d.plan());
+  if (!t.ok) {
+    out.ok = false;
+    if (out.problem.empty()) out.problem = t.problem;
+    return;
+  }
+  out.readms.push_back(t.readms);
+  out.writems.push_back(t.writems);
+  out.cpums.push_back(t.cpums);
+  out.syncms.push_back(t.syncms);
 }
 
 bool havesqlite() {
@@ -574,6 +673,11 @@ std::vector<RowResult> runrows(int repeats, const std::string& only) {
     r.sqlwork = numbered(sqlworkof(d), 0);
     r.least = d.least();
     r.kimo.ok = r.sql.ok = true;
+    if (d.plan().syncs() != r.least.syncs) {
+      r.leastms.ok = false;
+      r.leastms.problem = "the plan makes " + std::to_string(d.plan().syncs()) +
+                          " syncs, the least is " + std::to_string(r.least.syncs);
+    }
     if (!sqlthere) {
       r.sql.ok = false;
       r.sql.problem = "sqlite3 is not installed";
@@ -581,6 +685,7 @@ std::vector<RowResult> runrows(int repeats, const std::string& only) {
     for (int i = 0; i < repeats; ++i) {
       if (r.kimo.ok) kimorepeat(d, r.kimo, i == 0);
       if (r.sql.ok) sqlrepeat(d, r.sql, i == 0);
+      if (r.leastms.ok) leastrepeat(d, r.leastms);
     }
     std::fprintf(stderr, ".");
     results.push_back(std::move(r));

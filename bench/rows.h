@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "least.h"
 #include "terminal/osfiles.h"
 
 namespace bench {
@@ -36,15 +37,24 @@ struct SqlResult {
   std::vector<double> basems;          // the baseline runs
 };
 
+// The least time, part by part, per repetition (bench/least.h).
+struct LeastResult {
+  bool ok = true;
+  std::string problem;
+  std::vector<double> readms, writems, cpums, syncms;
+};
+
 struct RowResult {
   std::string name;
   std::string sqlwork;       // the statements sqlite3 runs
   KimoResult kimo;
   SqlResult sql;
   Least least;
+  LeastResult leastms;
 };
 
-// Runs every row whose name contains only (all when empty), repeats times each.
+// Runs every row whose name contains only (all when empty), repeats times
+// each: Kimo, sqlite3 and the least, one after the other in each repetition.
 std::vector<RowResult> runrows(int repeats, const std::string& only);
 
 // The folder's data files (CSL, CSV, template) for both sides.
@@ -52,5 +62,11 @@ void writedatafiles();
 // A Kimo database "phone" made by the program's own import from a CSL file
 // of the folder.
 void kimoimport(const char* cslname, const char* title);
+
+// What both sides must produce: the number of records the selection
+// finds, the report's text and the export's text (records in key order).
+int expectedmatches();
+std::string expectedreport();
+std::string expectedexport();
 
 }  // namespace bench

@@ -1,12 +1,12 @@
 // Tagging by per-field criteria, the Selections menu, and quick locate by key.
 #include "browser/select.h"
 
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "db/dbfile.h"
 #include "db/keyindex.h"
+#include "db/match.h"
 #include "db/records.h"
 #include "db/tags.h"
 #include "terminal/screen.h"
@@ -58,39 +58,6 @@ constexpr const char* kSelectHints[] = {
 static_assert(std::size(kSelectLabels) == std::size(kSelectHotkeys));
 static_assert(std::size(kSelectLabels) == std::size(kSelectHints));
 
-// Bytes of the field at offset up to its line feed, within the block.
-int fieldlength(const char* text, int offset) {
-  int room = kBlockSize - offset;
-  const void* lf = std::memchr(text + offset, '\n', static_cast<size_t>(room));
-  return lf ? static_cast<int>(static_cast<const char*>(lf) - (text + offset)) : room;
-}
-
-// Whether the criterion (clength > 0 bytes) occurs in the field: every
-// offset where its first byte stands is compared in full.
-bool fieldholds(const char* field, int length, const char* criterion, int clength) {
-  if (clength > length) return false;
-  const char* last = field + (length - clength);
-  for (const char* at = field; at <= last; ++at) {
-    at = static_cast<const char*>(std::memchr(at, criterion[0], static_cast<size_t>(last - at + 1)));
-    if (!at) return false;
-    if (std::memcmp(at, criterion, static_cast<size_t>(clength)) == 0) return true;
-  }
-  return false;
-}
-
-// Lower-cases the record text for matchrecord, which looks no further
-// than the record's last line feed: the filler is left alone. Stops at a
-// zero byte as lowerkey does.
-void lowerrecord(char* block) {
-  int wanted = fieldcount;
-  int seen = 0;
-  for (int i = 0; i < kBlockSize && block[i]; ++i) {
-    char c = block[i];
-    if (c >= 'A' && c <= 'Z') block[i] = static_cast<char>(c - 'A' + 'a');
-    else if (c == '\n' && ++seen == wanted) break;
-  }
-}
-
 // Empty criteria: asks whether to select (or unselect) every record.
 void askselectall(bool remove) {
   if (choose(-1, -1, 1, kNoCriteria, remove ? kUnselectAll : kSelectAll, kNeverMind) != 1) return;
@@ -123,25 +90,6 @@ void marktag(int p, bool remove) {
 
 }  // namespace
 
-bool nocriteria(const char* criteria) {
-  for (int i = 0; i < fieldcount; ++i)
-    if (criteria[i] != '\n') return false;
-  return true;
-}
-
-bool matchrecord(const char* record, const char* criteria) {
-  int r = 0;
-  int c = 0;
-  for (int i = 0; i < fieldcount; ++i) {
-    int length = fieldlength(record, r);
-    int clength = fieldlength(criteria, c);
-    if (clength > 0 && !fieldholds(record + r, length, criteria + c, clength)) return false;
-    r = std::min(r + length + 1, kBlockSize);
-    c = std::min(c + clength + 1, kBlockSize);
-  }
-  return true;
-}
-
 int selectrecords(bool add, bool remove) {
   bool fresh = !add && !remove;
   setattr(screenattr);
@@ -160,10 +108,12 @@ int selectrecords(bool add, bool remove) {
   TextOrigin at = msgbox(-1, -1, {kSearching}, msgframeattr, msgtextattr);
   if (fresh) settags(0);
   int matches = 0;
+  // One read of the whole data file; the records are matched in memory.
+  int blocks = dbreadrecords();
   for (int p = 1; p <= reccount; ++p) {
     setattr(msgtextattr);
     putcounter(at.x + kSearchingCountAt, at.y, p);
-    dbreadrec(p, recordbuffer);
+    dbimagerec(p, recordbuffer, blocks);
     lowerrecord(recordbuffer);
     if (matchrecord(recordbuffer, workbuffer)) {
       marktag(p, remove);

@@ -4,6 +4,8 @@
 // to the tags set.
 #pragma once
 
+#include "db/match.h"
+
 namespace kimo {
 
 // The Selections menu; returns the current record (changed by "Limited
@@ -13,13 +15,6 @@ int selectmenu(int current);
 // Both false: new selection (all tags cleared first); add: the matches are
 // tagged as well; remove: the matches are untagged. Returns 0.
 int selectrecords(bool add, bool remove);
-
-// True when every one of the fieldcount criteria is empty.
-bool nocriteria(const char* criteria);
-
-// True when every field of record holds its criterion as a contiguous run
-// of bytes; both texts are LF-ended field lists already in lower case.
-bool matchrecord(const char* record, const char* criteria);
 
 // Moves to the first record whose key field begins with the answer typed;
 // returns its position, or current.

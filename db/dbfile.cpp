@@ -25,6 +25,7 @@ int dbpartialblock = -1;
 const char* opennotices[kMaxNotices];
 int opennoticecount = 0;
 char dbimage[kMaxBlocks * kBlockSize + kBlockSize];
+int dbimageblocks = -1;
 char dbtitle[257];
 char dbheader[kBlockSize + 1];
 char* headertitle = dbheader + kHdrTitle;
@@ -36,6 +37,28 @@ const char* fieldnames[kMaxFields + 2];
 namespace {
 
 bool dirty = false;   // blocks written since the last sync
+
+// A run of additions (dbbeginrun to dbendrun: a merge, an import) gathers
+// the blocks it appends here and writes them together, in one write, and
+// the header's counts once after them: before anything else reads or
+// writes the data file, and at the latest when the run ends. An end in
+// between loses only blocks that no key read has reported stored, and a
+// file that holds the blocks but not yet their counts is rebuilt from its
+// blocks at the next opening.
+bool inrun = false;
+char pending[kMaxBlocks * kBlockSize];
+int pendingfirst = 0;   // block number of the first gathered block
+int pendingcount = 0;
+
+void flushpending() {
+  if (pendingcount == 0) return;
+  int bytes = pendingcount * kBlockSize;
+  int first = pendingfirst;
+  pendingcount = 0;
+  int n = filewriteat(dbfile, pending, bytes, static_cast<long>(first) * kBlockSize);
+  dirty = true;
+  if (n != bytes) dbfatal("dbwriteraw", first + (n > 0 ? n / kBlockSize : 0));
+}
 // The open database's files are named with the stored bytes of its title
 // (its data file was found only under that name).
 bool storednames = false;
@@ -182,7 +205,10 @@ void resetdbfile() {
   fieldnames[0] = nullptr;
   dbreading = false;
   dbpartialblock = -1;
+  dbimageblocks = -1;
   dirty = false;
+  inrun = false;
+  pendingcount = 0;
   diskheaderknown = false;
   keyreadhook = syncbeforekey;
   fatalhandler = nullptr;
@@ -393,24 +419,22 @@ int openlockedfile() {
   // The missing index file is what makes the next opening after an abnormal
   // end rebuild the index. One that cannot be removed is moved to the
   // scratch name that closing writes anyway; one that can be neither
-  // removed nor moved keeps the database from opening, since after a crash
-  // it would be taken for the index of the changed data file. The folder
-  // is synced only when it changed: with no index file there (after an
-  // abnormal end, a pack, a new database) there is nothing to make durable.
+  // removed nor moved keeps the database from opening. The removal need
+  // not reach the disk at once (no folder sync): an index file that comes
+  // back after a power cut is taken only when it still matches the blocks
+  // exactly, and then it is this file's index.
   char xname[kFileNameMax];
   dbownfile(xname, ".x");
-  bool changed = fileremove(xname) == 0;
-  if (!changed && fileexists(xname)) {
+  if (fileremove(xname) != 0 && fileexists(xname)) {
     char scratch[kFileNameMax];
     dbownfile(scratch, ".x$");
     if (filerename(xname, scratch) != 0) return failopen(kErrOpen);
-    changed = true;
   }
-  if (changed) syncfolder();
   return dbfile;
 }
 
 void beginopen(const char* title) {
+  dbimageblocks = -1;
   keeptitle(title);
   dbreading = false;
   opennoticecount = 0;
@@ -437,8 +461,14 @@ int dbopen(const char* title) {
   return openlockedfile();
 }
 
+void dbtakeimage(int blocks) {
+  dbimageblocks = blocks;
+  if (blocks > 0) noteheader(dbimage);
+}
+
 int dbopencopy(const char* title, int blocks) {
   beginopen(title);
+  dbtakeimage(blocks);
   if (int code = readheader(); code < 0) return failopen(code);
   settags(0);
   dbindeximage(blocks);
@@ -453,6 +483,7 @@ int dbopenreading(const char* title) {
 }
 
 int dbclose() {
+  dbimageblocks = -1;
   if (dbreading) {
     fileclose(dbfile);
     dbfile = -1;
@@ -472,19 +503,60 @@ int dbclose() {
 // is on disk already. A failure is a failure to write block 0. Counts that
 // the disk holds already are written all the same but need no sync.
 void dbflushhdr() {
+  flushpending();
   if (!diskheaderknown) dbreadraw(0, recordbuffer, 1);
-  std::memcpy(recordbuffer, diskheader, kBlockSize);
-  putdigits(recordbuffer + kHdrFieldCount, fieldcount, 2);
-  putdigits(recordbuffer + kHdrRecordCount, reccount, 3);
-  putdigits(recordbuffer + kHdrBlockCount, blockcount, 3);
-  const char* counts = recordbuffer + kHdrFieldCount;
+  char counts[kCountsBytes];
+  putdigits(counts, fieldcount, 2);
+  putdigits(counts + 2, reccount, 3);
+  putdigits(counts + 5, blockcount, 3);
   if (std::memcmp(counts, diskheader + kHdrFieldCount, kCountsBytes) != 0) dirty = true;
   int n = filewriteat(dbfile, counts, kCountsBytes, kHdrFieldCount);
   if (n != kCountsBytes) dbfatal("dbwriteraw", 0);
   std::memcpy(diskheader + kHdrFieldCount, counts, kCountsBytes);
+  if (dbimageblocks > 0) std::memcpy(dbimage + kHdrFieldCount, counts, kCountsBytes);
+  std::memcpy(recordbuffer, diskheader, kBlockSize);
+}
+
+void dbbeginrun() { inrun = true; }
+
+void dbendrun() {
+  if (!inrun) return;
+  inrun = false;
+  flushpending();
+  char keep[kBlockSize];   // the counts go out without touching recordbuffer
+  std::memcpy(keep, recordbuffer, kBlockSize);
+  dbflushhdr();
+  std::memcpy(recordbuffer, keep, kBlockSize);
+}
+
+bool dbinrun() { return inrun; }
+
+// Keeps dbimage true to the data file when a block is written.
+void imagewrite(int block, const char* buffer) {
+  if (dbimageblocks < 0) return;
+  if (block > dbimageblocks || block >= kMaxBlocks) {
+    dbimageblocks = -1;
+    return;
+  }
+  std::memcpy(dbimage + static_cast<size_t>(block) * kBlockSize, buffer, kBlockSize);
+  if (block == dbimageblocks) ++dbimageblocks;
+}
+
+int dbappendraw(unsigned block, const char* buffer) {
+  if (!inrun) return dbwriteraw(block, buffer);
+  if (dbreading) dbfatal("dbwriteraw", static_cast<int>(block));
+  imagewrite(static_cast<int>(block), buffer);
+  if (pendingcount > 0 && (static_cast<int>(block) != pendingfirst + pendingcount ||
+                           pendingcount == kMaxBlocks))
+    flushpending();
+  if (pendingcount == 0) pendingfirst = static_cast<int>(block);
+  std::memcpy(pending + static_cast<size_t>(pendingcount) * kBlockSize, buffer, kBlockSize);
+  ++pendingcount;
+  return 0;
 }
 
 int dbreadraw(unsigned block, char* buffer, int strict) {
+  flushpending();
   uint16_t b = static_cast<uint16_t>(block);
   long position = static_cast<long>(b) * kBlockSize;
   int n = filereadat(dbfile, buffer, kBlockSize, position);
@@ -499,17 +571,20 @@ int dbreadraw(unsigned block, char* buffer, int strict) {
 int dbwriteraw(unsigned block, const char* buffer) {
   uint16_t b = static_cast<uint16_t>(block);
   if (dbreading) dbfatal("dbwriteraw", b);   // nothing is written to a database opened for reading
+  flushpending();
   long position = static_cast<long>(b) * kBlockSize;
   int n = filewriteat(dbfile, buffer, kBlockSize, position);
   dirty = true;
   if (n != kBlockSize) dbfatal("dbwriteraw", b);
   if (b == 0) noteheader(buffer);
+  imagewrite(b, buffer);
   return 0;
 }
 
 int dbreadfile(int* tail, const char* routine, int code) {
   constexpr long kPiece = 64 * kBlockSize;
   constexpr long kMost = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize - 1;
+  flushpending();
   long size = filesize(dbfile);
   long want = size < 0 ? kMost : std::min(size, kMost);
   long have = 0;
@@ -525,18 +600,26 @@ int dbreadfile(int* tail, const char* routine, int code) {
   }
   long whole = std::min(have / kBlockSize, static_cast<long>(kMaxBlocks));
   *tail = static_cast<int>(have - whole * kBlockSize);
+  // Bytes behind the 513th block of a longer file are no torn block: the
+  // file goes on (and keeps what it holds there).
+  if (size > have) *tail = 0;
   if (whole > 0) noteheader(dbimage);
+  dbimageblocks = static_cast<int>(whole);
   return static_cast<int>(whole);
 }
 
 void dbsync() {
-  if (!dirty || dbfile < 0) return;
+  if (dbfile < 0) return;
+  dbendrun();
+  if (!dirty) return;
   dirty = false;
   filesync(dbfile);
 }
 
 void dbfatal(const char* routine, int code) {
   keyreadhook = nullptr;   // nothing more is written or synced
+  inrun = false;
+  pendingcount = 0;   // what no key read has reported stored is given up
   for (auto& w : workfiles) {
     if (w[0] == 0) continue;
     fileremove(w);

@@ -1,7 +1,8 @@
 // Database files: the data file (title + ".db") with its header block, raw
-// block input and output, and the fatal I/O error screen. Owns the state of
-// the one open database; other units read it and change it only through the
-// engine's operations.
+// block input and output, and the fatal I/O error (dbfatal, which hands it
+// to the screen the shell installs). Owns the state of the one open
+// database; other units read it and change it only through the engine's
+// operations.
 //
 // Data file: blocks of kBlockSize bytes; block 0 is the header, blocks 1..
 // hold one record each (db/records.h). Header block:
@@ -95,9 +96,10 @@ int dbinitfile(int handle);
 // names another folder or the file cannot be created.
 int dbcreate(const char* title, const char* names, int count);
 // Opens the database of the title for changes, taking the lock on its data
-// file: the handle, or -1 to -4, or kErrInUse when another program has it
-// open for changes. A data file or folder that cannot be written opens as
-// dbopenreading opens it, with the notice kReadOnly.
+// file: the handle, or -1 to -3, or kErrInUse when another program has it
+// open for changes (an index file that does not match is put aside, not
+// refused, so kErrIndex does not arise). A data file or folder that cannot
+// be written opens as dbopenreading opens it, with the notice kReadOnly.
 int dbopen(const char* title);
 // As dbopen, on the copy that a pack has just put in the data file's place
 // (open and locked as dbfile already): the index comes from the first
@@ -130,6 +132,14 @@ void dbnotice(const char* text);
 // the index check): dbreadfile fills it. One block more than a database
 // holds, for the bytes of a torn last block.
 extern char dbimage[kMaxBlocks * kBlockSize + kBlockSize];
+// How many blocks of dbimage hold the data file as it stands (every block
+// write and count rewrite of the engine goes there too), or -1 when it does
+// not (not read yet, or a command has made other use of it). Another
+// program cannot change the file meanwhile: it is locked.
+extern int dbimageblocks;
+// The data file is now what the first blocks blocks of dbimage hold (a copy
+// made there has just been put in its place).
+void dbtakeimage(int blocks);
 
 // Reads the data file into dbimage from block 0 in large pieces, each read
 // continued when it gives less than asked before the file's known end.
@@ -165,6 +175,18 @@ int dbwriteraw(unsigned block, const char* buffer);
 [[noreturn]] void dbfatal(const char* routine, int code);
 // Installed by the program's shell; must not return (it throws ProgramExit).
 extern void (*fatalhandler)(const char* routine, int code);
+
+// A run of additions (a merge, an import): from dbbeginrun the blocks that
+// dbaddrec appends are gathered and written together, and the header's
+// counts once after them, at dbendrun (which dbsync calls, so at the latest
+// before the next key read) or before anything else reads or writes the
+// data file. Outside a run every block is written at once.
+void dbbeginrun();
+void dbendrun();
+bool dbinrun();
+// dbwriteraw for a block appended at the end of the file: gathered in a
+// run, written at once otherwise.
+int dbappendraw(unsigned block, const char* buffer);
 
 // Durability: blocks written since the last sync reach the disk. Runs
 // before every key read, so a stored record is on disk when the next key is

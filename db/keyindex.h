@@ -47,7 +47,9 @@ int dbfindkey(int mode);
 // Loads the index file, or rebuilds the index from the blocks when there
 // is none, and also, whatever index file there is, when the data file is
 // longer than its header counts (an abnormal end); a header that counts no
-// records has no index file to load.
+// records has no index file to load. An index file that does not match the
+// blocks is renamed to title + ".x-bad" and the index is built from the
+// blocks, with the notice kIndexMismatch. Returns 0.
 int dbloadndx();
 constexpr const char* kIndexMismatch = "Index file did not match - database re-indexed";
 int dbflushndx();

@@ -18,6 +18,20 @@ void resetrecords() {
 
 int dbblockof(int position) { return ndx[position - 1].blocknumber(); }
 
+int dbreadrecords() {
+  if (dbimageblocks >= 0) return dbimageblocks;
+  int tail = 0;
+  return dbreadfile(&tail);
+}
+
+void dbimagerec(int position, char* buffer, int blocks) {
+  int block = dbblockof(position);
+  // An index naming a block the file does not hold cannot come from this
+  // program; it is what a read of that block would have found.
+  if (block >= blocks) dbfatal("dbreadraw", block);
+  std::memcpy(buffer, dbimage + static_cast<size_t>(block) * kBlockSize, kBlockSize);
+}
+
 int dbreadrec(int position, char* buffer) {
   dbreadraw(static_cast<unsigned>(dbblockof(position)), buffer, 1);
   return 0;

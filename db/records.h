@@ -17,6 +17,13 @@ extern char recordbuffer[kBlockSize + 1];   // the byte behind the block stays z
 extern char workbuffer[2 * kBlockSize + 1];
 
 int dbblockof(int position);
+// For passes over every record (selection, reports, export): the data file
+// read whole into dbimage (dbreadfile), once, unless dbimage holds it
+// already (dbimageblocks); then dbimagerec copies the record at a position
+// from there into buffer, as dbreadrec would read it. dbreadrecords
+// returns the number of whole blocks in dbimage.
+int dbreadrecords();
+void dbimagerec(int position, char* buffer, int blocks);
 int dbreadrec(int position, char* buffer);
 int dbwriterec(int position, const char* buffer);
 // Cuts the record text in buffer into field strings in place, stopping

@@ -27,10 +27,11 @@ int dbaddrec(int position, const char** why) {
   // the program ends without an index file and the next opening rebuilds
   // the index from the blocks that did reach the file.
   int place = dbinsndx(recordbuffer, blockcount, reccount + 1);
-  dbwriteraw(static_cast<unsigned>(blockcount), recordbuffer);
+  dbappendraw(static_cast<unsigned>(blockcount), recordbuffer);
   ++reccount;
   ++blockcount;
-  dbflushhdr();
+  // In a run of additions the counts follow the gathered blocks once.
+  if (!dbinrun()) dbflushhdr();
   return place + 1;
 }
 

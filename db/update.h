@@ -5,8 +5,9 @@
 //
 // Rules: a record never moves on disk (adding appends a block, deleting only
 // marks its status byte "D"); the index changes in memory only; the header
-// counts are rewritten after every addition (dbaddrec does it) and after
-// every batch of deletions (the caller does it with dbflushhdr).
+// counts are rewritten after every addition (dbaddrec does it; in a run of
+// additions, once at the run's end) and after every batch of deletions (the
+// caller does it with dbflushhdr).
 #pragma once
 
 namespace kimo {
@@ -19,7 +20,9 @@ constexpr const char* kRecordCollision = "Key collision! Record discarded";
 // -position, or -1 when position is 0, so that every refusal is below zero
 // and the caller stays at its own position; *why (when given) then names
 // it (kTooManyRecords or kRecordCollision) for the caller to show.
-// Afterwards recordbuffer holds the header block.
+// Afterwards recordbuffer holds the header block; in a run of additions
+// (dbbeginrun) the block and the counts reach the file with the run's end,
+// and recordbuffer keeps the record.
 int dbaddrec(int position, const char** why = nullptr);
 
 // Removes the record at position from the index; with mark non-zero its

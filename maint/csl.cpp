@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <iterator>
 #include <string>
 
@@ -138,9 +139,10 @@ int importcsl() {
     return 0;
   }
   // A title that names another folder would give a database that the
-  // opening menu, which keeps to the current folder, cannot open.
-  if (dbcreate(dbtitle, recordbuffer, names) < 0) {
-    openerror(kErrOpen);
+  // opening menu, which keeps to the current folder, cannot open; one that
+  // another program has open is not emptied.
+  if (int code = dbcreate(dbtitle, recordbuffer, names); code < 0) {
+    openerror(code == kErrInUse ? kErrInUse : kErrOpen);
     return 0;
   }
   int opened = dbopen(dbtitle);
@@ -231,16 +233,22 @@ void exportcsl() {
   TextOrigin at = msgbox(-1, kBoxTop, kExportingLine, msgframeattr, msgtextattr);
   putboxcounter(at.x + kExportTotal, at.y, total);
   int exported = 0;
+  // One read of the whole data file; the lines go out in large pieces.
+  int blocks = dbreadrecords();
+  auto writer = std::make_unique<GatheredWriter>(out, true);
   for (int p = 1; p <= reccount; ++p) {
     if (!tags[p]) continue;
     putboxcounter(at.x + kExportedCount, at.y, ++exported);
-    dbreadrec(p, recordbuffer);
+    dbimagerec(p, recordbuffer, blocks);
     std::string line = cslrecordline();
-    int length = static_cast<int>(line.size());
-    if (filewrite(out, line.data(), length) != length) {
+    if (!writer->write(line.data(), static_cast<int>(line.size()))) {
       dropexport(name, out, "File write error");
       return;
     }
+  }
+  if (!writer->flush()) {
+    dropexport(name, out, "File write error");
+    return;
   }
   // A file system may report a full disk only when the file is closed.
   if (fileclose(out) != 0) {

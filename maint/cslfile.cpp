@@ -405,6 +405,8 @@ int readcslheader(int csl, CslEncoding encoding, const char** refusal) {
 CslTotals cslread(int file, bool skipfirst, CslEncoding encoding,
                   const std::function<void(int line)>& line) {
   settags(0);
+  // The records go to the data file together, their counts once.
+  dbbeginrun();
   CslTotals run;
   LineReader reader(run, skipfirst, line);
   // A UTF-8 file's characters, and the count of changed ones at the last
@@ -439,6 +441,7 @@ CslTotals cslread(int file, bool skipfirst, CslEncoding encoding,
     }
   }
   reader.end();
+  dbendrun();
   return run;
 }
 

@@ -78,6 +78,7 @@ PackCounts copyblocks(int copy, int salvage) {
   int tail = 0;
   int whole = dbreadfile(&tail, kRoutine, kReadFailed);
   if (tail != 0) dbfatal(kRoutine, kReadFailed);
+  dbimageblocks = -1;   // it becomes the copy, and the data file until the rename stays
   PackCounts c{0, 0};
   for (; c.read < whole; ++c.read) {
     putcounter(at.x + kProgressRead, at.y, c.read);

@@ -18,7 +18,6 @@
 
 namespace kimo {
 
-constexpr const char* kCopyExt = ".db$";
 constexpr const char* kSalvageFile = "_DELETED";
 
 // Needs an open database; afterwards it is open again under the same title

@@ -184,6 +184,7 @@ int copyback(int insertat, int removeat, int* read) {
     blocks = dbreadfile(&tail, kRoutine, kReadFailed);
     if (tail != 0) dbfatal(kRoutine, kReadFailed);
   }
+  dbimageblocks = -1;   // it becomes the copy; the data file stays as it is until the rename
   for (int b = 0; b < blocks; ++b) {
     putcounter(at.x + 10, at.y, b);
     char* block = dbimage + static_cast<size_t>(b) * kBlockSize;
@@ -199,6 +200,7 @@ int copyback(int insertat, int removeat, int* read) {
   // name; until then the old data file stays as it was, and locked.
   synccopyfile(copy, kRoutine, kCopyFailed);
   installcopyfile(copy, kRoutine, kRenameFailed);
+  dbtakeimage(blocks);
   if (read) *read = blocks;
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,9 @@ struct Output {
   pid_t spooler = -1;          // the lp process behind handle, or -1
   bool failed = false;         // the device no longer responds (and was told so)
   bool hostbytes = false;      // records go out in the host's encoding
+  // What is written goes through here: gathered into pieces for a file on
+  // a disk, one write per record for a device or the spooler.
+  std::unique_ptr<GatheredWriter> writer;
   struct sigaction oldpipe {};
   bool pipeignored = false;
 
@@ -219,7 +223,7 @@ TextOrigin drawprogress(int total) {
 
 // Writes count bytes; false (after handling it) when the output fell short.
 bool writeout(Output& out, const char* bytes, int count) {
-  if (filewrite(out.handle, bytes, count) == count) return true;
+  if (out.writer->write(bytes, count)) return true;
   if (!out.device) dbfatal("writereport", 2);
   if (!out.failed) errorbox("The output device does not respond anymore");
   out.failed = true;
@@ -229,7 +233,20 @@ bool writeout(Output& out, const char* bytes, int count) {
 // Where the report goes once it is open: a file or the spooler takes the
 // host's encoding; a character device or a FIFO the stored bytes, for a
 // printer that speaks code page 437.
-void choosebytes(Output& out) { out.hostbytes = out.spooler > 0 || !fileisdevice(out.handle); }
+// A report saved to a file goes out in large pieces; one printed (a device
+// name) in one write per record, so the printer sees each as it comes.
+void choosebytes(Output& out) {
+  out.hostbytes = out.spooler > 0 || !fileisdevice(out.handle);
+  out.writer = std::make_unique<GatheredWriter>(out.handle, !out.device);
+}
+
+// What is gathered goes out (at the end, and after Esc).
+void flushout(Output& out) {
+  if (out.writer->flush()) return;
+  if (!out.device) dbfatal("writereport", 2);
+  if (!out.failed) errorbox("The output device does not respond anymore");
+  out.failed = true;
+}
 
 // One record's rendering in the bytes the output takes.
 bool writerendered(Output& out, const char* bytes, int count) {
@@ -241,20 +258,17 @@ bool writerendered(Output& out, const char* bytes, int count) {
 // The tagged records through the template: the loop of the report. Lines
 // are counted on the rendered code page 437 bytes, before any conversion.
 void writerecords(Output& out, const char* text, TextOrigin progress) {
-  char* fields[kMaxFields];
-  static char none[1] = "";
   int written = 0;
   int pagelines = 0;
+  int blocks = dbreadrecords();
   for (int position = 1; position <= reccount; ++position) {
     if (keywaiting() && getkey() == kEsc) return;
     if (!tags[position]) continue;
     setattr(msgtextattr);
     putcounter(progress.x + kProgressDone, progress.y, ++written);
-    dbreadrec(position, recordbuffer);
-    for (char*& f : fields) f = none;
-    splitrecord(fields, recordbuffer);
+    dbimagerec(position, recordbuffer, blocks);
     RenderError error = RenderError::none;
-    int length = render(text, fields, renderbuffer, kRenderBufferSize, &error);
+    int length = renderrecord(text, &error);
     if (error != RenderError::none) errorbox(rendermessage(error));
     int lines = countlines(renderbuffer, length);
     if (pagelines + lines > pagesize) {
@@ -296,6 +310,7 @@ int writereport(int handle) {
   TextOrigin progress = drawprogress(counttags());
   writerecords(out, text, progress);
   if (out.device) writeout(out, &kFormFeed, 1);
+  flushout(out);
   if (!out.finish() && !out.failed) errorbox("The output device does not respond anymore");
   return 0;
 }

@@ -177,4 +177,12 @@ void templatelayout(char* block) {
   block[kBlockSize - 1] = '\n';
 }
 
+int renderrecord(const char* text, RenderError* error) {
+  static char none[1] = "";
+  char* fields[kMaxFields];
+  for (char*& f : fields) f = none;
+  splitrecord(fields, recordbuffer);
+  return render(text, fields, renderbuffer, kRenderBufferSize, error);
+}
+
 }  // namespace kimo

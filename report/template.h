@@ -42,6 +42,10 @@ const char* rendermessage(RenderError error);
 // (when given) then says which, for the caller to show.
 int render(const char* text, const char* const* fields, char* buffer, int size,
            RenderError* error = nullptr);
+// The record in recordbuffer (a block of the open database; its fields are
+// cut in place) rendered through the template text into renderbuffer, as a
+// report writes it; the length, or 0 as render gives it.
+int renderrecord(const char* text, RenderError* error = nullptr);
 // True when count more bytes fit behind position (position + count < size).
 bool checkroom(int position, int size, int count);
 // The number of LFs among the first length bytes of text.

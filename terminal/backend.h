@@ -13,6 +13,7 @@ class Backend {
   virtual void present(const Screen& grid) = 0;    // show the grid; only changes need be sent
   virtual bool keywaiting() = 0;                   // never blocks
   virtual Key readkey() = 0;                       // blocks until a key
+  virtual void bell() {}                           // the terminal's bell; none without a display
 };
 
 }  // namespace kimo

@@ -16,6 +16,9 @@
 
 #include "terminal/cursesstate.h"   // last: brings in curses.h
 #include <term.h>
+// term.h names every terminal capability as a macro; "bell" would take the
+// place of the backend's call of that name.
+#undef bell
 
 namespace kimo {
 
@@ -38,7 +41,17 @@ const char* terminalproblem() {
     std::snprintf(message, sizeof message, "does not know the terminal type \"%s\"", type);
     return message;
   }
+  // Every screen is drawn by moving the cursor to its cells: a terminal
+  // without cursor addressing (TERM=dumb) would show nothing usable.
+  char cup[] = "cup";
+  const char* address = tigetstr(cup);
+  bool addressable = address != nullptr && address != reinterpret_cast<char*>(-1) && *address;
   del_curterm(cur_term);
+  if (!addressable) {
+    const char* type = std::getenv("TERM");
+    std::snprintf(message, sizeof message, "the terminal \"%s\" cannot move the cursor", type ? type : "");
+    return message;
+  }
   return nullptr;
 }
 
@@ -103,7 +116,7 @@ void CursesBackend::start() {
   tty.latest = tty.shown;
   tty.shownvalid = false;
   tty.notice = false;
-  tty.pending.reset();
+  tty.keys.clear();
   tty.goneanswers = 0;
   tty.hungup = false;
   gotresize = 0;
@@ -138,17 +151,32 @@ void CursesBackend::present(const Screen& grid) {
 
 bool CursesBackend::keywaiting() {
   if (!tty.active) return false;
+  if (!tty.keys.empty() && !tty.notice) return true;
+  // Long runs ask once per record; looking at the terminal costs system
+  // calls, so it is looked at no more often than a key could matter (Esc
+  // is seen within a few milliseconds), and a poll in between only reads
+  // the clock (no system call).
+  auto now = std::chrono::steady_clock::now();
+  if (now - tty.lastpoll < kPollInterval) return false;
+  tty.lastpoll = now;
   OutputCount counting;
   letsignalsin();
-  if (tty.pending && !tty.notice) return true;
-  tty.pending = nextkey(false);
-  return tty.pending.has_value();
+  if (!tty.keys.empty() && !tty.notice) return true;
+  std::optional<Key> k = nextkey(false);
+  if (k) tty.keys.push_front(*k);
+  return k.has_value();
 }
 
 Key CursesBackend::readkey() {
   if (!tty.active) return kEsc;
   OutputCount counting;
   return *nextkey(true);
+}
+
+void CursesBackend::bell() {
+  if (!tty.active) return;
+  OutputCount counting;
+  beep();
 }
 
 }  // namespace kimo

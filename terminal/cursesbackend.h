@@ -31,11 +31,13 @@ class CursesBackend : public Backend {
   void present(const Screen& grid) override;
   bool keywaiting() override;
   Key readkey() override;
+  void bell() override;   // curses' beep: the bell, or a flash where the terminal has none
 };
 
 // Why the real backend cannot run here (standard input or output is not a
-// terminal, or the terminal type is unknown), or nullptr when it can. The
-// program's entry asks before it starts.
+// terminal, the terminal type is unknown, or its terminal cannot move the
+// cursor, as TERM=dumb), or nullptr when it can. The program's entry asks
+// before it starts.
 const char* terminalproblem();
 
 // Bytes the backend has sent to the terminal since the process started (for

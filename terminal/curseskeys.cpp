@@ -3,8 +3,8 @@
 #include <cwchar>
 #include <optional>
 
-#include "terminal/cp437.h"
 #include "terminal/keys.h"
+#include "terminal/typing.h"
 #include "terminal/cursesstate.h"   // last: brings in curses.h
 
 namespace kimo::curses {
@@ -27,19 +27,37 @@ constexpr KeyVariant kKeyVariants[] = {
     {"\033OP", KEY_F(1)},  {"\033[11~", KEY_F(1)}, {"\033[[A", KEY_F(1)}, {"\033OM", KEY_ENTER},
 };
 
-// A typed character in the program's codes: the terminal's erase
+// An ASCII character in the program's codes: the terminal's erase
 // character (whichever of DEL and ^H termios names) is Backspace, 8; the
 // other of the two stays itself (^H is 8 anyway, DEL 127 is the program's
-// second Delete); characters beyond ASCII come as their code page 437 byte
-// or not at all.
-std::optional<Key> characterkey(wint_t wc) {
-  if (wc == 0) return std::nullopt;
-  if (static_cast<int>(wc) == tty.erasechar) return kBackspace;
-  if (wc == '\n' || wc == '\r') return kEnter;
-  if (wc < 0x80) return static_cast<Key>(wc);
-  int byte = cp437byte(static_cast<char32_t>(wc));
-  if (byte < 0) return std::nullopt;
-  return static_cast<Key>(byte);
+// second Delete).
+Key asciikey(int c) {
+  if (c == tty.erasechar) return kBackspace;
+  if (c == '\n' || c == '\r') return kEnter;
+  return static_cast<Key>(c);
+}
+
+// Puts a key behind those read before. ^Z, which the program has no use
+// for, suspends it like other full-screen programs instead (raw mode keeps
+// the terminal from doing so).
+void queue(Key k) {
+  if (k == kCtrlZ && cansuspend)
+    suspend(true);
+  else
+    tty.keys.push_back(k);
+}
+
+// A typed character: ASCII as above, any other as the codes (or the bell)
+// typedkeys makes of it for the text being edited, if any.
+void queuecharacter(wint_t wc) {
+  if (wc == 0) return;
+  if (wc < 0x80) {
+    queue(asciikey(static_cast<int>(wc)));
+    return;
+  }
+  TypedKeys typed = typedkeys(static_cast<char32_t>(wc), typingroom);
+  if (typed.bell && !tty.notice) beep();   // CursesBackend::bell, from inside a key read
+  for (char c : typed.codes) queue(static_cast<unsigned char>(c));
 }
 
 // A curses function key in the program's codes; nullopt for keys the
@@ -58,7 +76,7 @@ std::optional<Key> functionkey(int code) {
     case KEY_DC: return kDel;
     case KEY_BACKSPACE:
       // The terminal description's idea of Backspace; termios decides.
-      return tty.kbsbyte >= 0 ? characterkey(static_cast<wint_t>(tty.kbsbyte)) : kBackspace;
+      return tty.kbsbyte >= 0 && tty.kbsbyte < 0x80 ? asciikey(tty.kbsbyte) : kBackspace;
     case KEY_ENTER: return kEnter;
     default: break;
   }
@@ -120,10 +138,16 @@ std::optional<Key> afterescape() {
   return kEsc;
 }
 
-std::optional<Key> translate(int kind, wint_t wc) {
-  if (kind == KEY_CODE_YES) return functionkey(static_cast<int>(wc));
-  if (wc == 27) return afterescape();
-  return characterkey(wc);
+// Queues the keys one unit of input stands for: none, one, or the several
+// codes of a transliterated character.
+void translate(int kind, wint_t wc) {
+  if (kind == KEY_CODE_YES) {
+    if (std::optional<Key> k = functionkey(static_cast<int>(wc))) queue(*k);
+  } else if (wc == 27) {
+    if (std::optional<Key> k = afterescape()) queue(*k);
+  } else {
+    queuecharacter(wc);
+  }
 }
 
 }  // namespace
@@ -138,9 +162,9 @@ void definekeys() {
 std::optional<Key> nextkey(bool wait) {
   for (;;) {
     handlesignals();
-    if (tty.pending) {
-      Key k = *tty.pending;
-      tty.pending.reset();
+    if (!tty.keys.empty()) {
+      Key k = tty.keys.front();
+      tty.keys.pop_front();
       if (!tty.notice) return k;
       continue;
     }
@@ -156,14 +180,7 @@ std::optional<Key> nextkey(bool wait) {
       repaint();
       continue;
     }
-    std::optional<Key> k = translate(kind, wc);
-    // ^Z, which the program has no use for, suspends it like other
-    // full-screen programs (raw mode keeps the terminal from doing so).
-    if (k == kCtrlZ && cansuspend) {
-      suspend(true);
-      continue;
-    }
-    if (k && !tty.notice) return k;
+    translate(kind, wc);
   }
 }
 

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
+#include <deque>
 #include <optional>
 
 #include "terminal/keys.h"
@@ -49,11 +51,16 @@ struct Terminal {
   Screen shown;                 // what the terminal shows now
   bool shownvalid = false;      // false: the next paint draws every cell
   bool notice = false;          // the window-too-small notice is up
-  std::optional<Key> pending;   // a key seen by keywaiting, not yet read
+  std::deque<Key> keys;         // read from the terminal, not yet given to the program: the
+                                // codes of a typed character, a key seen by keywaiting
   int goneanswers = 0;          // reads answered since the terminal went away
   bool hungup = false;          // a read found the terminal gone
   sigset_t oldmask;
+  std::chrono::steady_clock::time_point lastpoll;   // keywaiting last looked at the terminal
 };
+
+// How often keywaiting looks at the terminal at most.
+constexpr auto kPollInterval = std::chrono::milliseconds(4);
 
 // The one real terminal (cursesbackend.cpp).
 extern Terminal tty;

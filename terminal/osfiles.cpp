@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace kimo {
 
@@ -201,6 +203,32 @@ int filetruncate(int handle, long size) {
   do r = ::ftruncate(handle, static_cast<off_t>(size));
   while (r < 0 && errno == EINTR);
   return r == 0 ? 0 : -1;
+}
+
+bool GatheredWriter::write(const void* bytes, int count) {
+  // UnGathered, every write is tried on its own (a device may take the
+  // next one); gathered, nothing more goes out after a short write.
+  if (!gather_) return filewrite(handle_, bytes, count) == count;
+  if (failed_) return false;
+  const char* from = static_cast<const char*>(bytes);
+  while (count > 0) {
+    if (used_ == kGatherPiece && !flush()) return false;
+    int n = std::min(count, kGatherPiece - used_);
+    std::memcpy(piece_ + used_, from, static_cast<size_t>(n));
+    used_ += n;
+    from += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool GatheredWriter::flush() {
+  if (failed_) return false;
+  if (used_ == 0) return true;
+  int n = used_;
+  used_ = 0;
+  failed_ = filewrite(handle_, piece_, n) != n;
+  return !failed_;
 }
 
 bool folderwritable() { return ::access(".", W_OK) == 0; }

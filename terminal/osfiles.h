@@ -57,6 +57,29 @@ int filelock(int handle);
 // fileexists, neither counted nor faulted: it only looks.
 bool fileisdevice(int handle);
 
+// Output to an open file gathered into pieces of kGatherPiece bytes, each
+// written (filewrite) as it fills and the rest by flush: fewer, larger
+// writes for a file on a disk. With gather false every write goes out at
+// once (a printer or a pipe is to see each record as it comes).
+class GatheredWriter {
+ public:
+  static constexpr int kGatherPiece = 64 * 1024;
+  GatheredWriter(int handle, bool gather) : handle_(handle), gather_(gather) {}
+  GatheredWriter(const GatheredWriter&) = delete;
+  GatheredWriter& operator=(const GatheredWriter&) = delete;
+  // False when a write came up short (gathered, nothing more is written
+  // then; ungathered, each write is tried on its own).
+  bool write(const void* bytes, int count);
+  bool flush();
+
+ private:
+  int handle_;
+  bool gather_;
+  bool failed_ = false;
+  int used_ = 0;
+  char piece_[kGatherPiece];
+};
+
 // An open file that is closed (with fileclose) when the owner goes out of
 // scope, for functions that give up a file on many paths.
 class FileHandle {

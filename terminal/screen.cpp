@@ -139,4 +139,8 @@ Key readkey() {
   return active->readkey();
 }
 
+void bell() {
+  if (active) active->bell();
+}
+
 }  // namespace kimo

@@ -57,5 +57,6 @@ void setattr(uint8_t attr);
 void setcursor();
 bool keywaiting();        // presents the grid (at most every 20 ms), never blocks, consumes nothing
 Key readkey();            // presents the grid, then waits for one key
+void bell();              // sounds the terminal's bell (the backend's; a test backend counts it)
 
 }  // namespace kimo

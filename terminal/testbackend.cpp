@@ -1,18 +1,36 @@
 // Script-driven backend for tests and benchmarks.
 #include "terminal/testbackend.h"
 
+#include "terminal/typing.h"
+
 namespace kimo {
 
 void TestBackend::setkeys(std::vector<ScriptKey> keys) {
   keys_ = std::move(keys);
   next_ = 0;
+  typedcodes_.clear();
 }
 
-bool TestBackend::keywaiting() { return next_ < keys_.size() && keys_[next_].typedahead; }
+// The rest of a typed character's codes is there already, as it is on a
+// terminal.
+bool TestBackend::keywaiting() {
+  return !typedcodes_.empty() || (next_ < keys_.size() && keys_[next_].typedahead);
+}
 
+// A typed character is turned into codes when it is read, with the room the
+// line editor has set for that read; one that enters nothing is skipped.
 Key TestBackend::readkey() {
-  if (next_ >= keys_.size()) throw ScriptEnd{};
-  return keys_[next_++].code;
+  while (typedcodes_.empty()) {
+    if (next_ >= keys_.size()) throw ScriptEnd{};
+    const ScriptKey& k = keys_[next_++];
+    if (k.typed == 0) return k.code;
+    TypedKeys t = typedkeys(k.typed, typingroom);
+    if (t.bell) bell();
+    typedcodes_ = t.codes;
+  }
+  Key code = static_cast<unsigned char>(typedcodes_[0]);
+  typedcodes_.erase(0, 1);
+  return code;
 }
 
 // Cells outside the grid read as nothing (text) or 0 (attribute), so that a

@@ -1,7 +1,10 @@
 // The test backend: no display; keys come from a script. A key marked
 // "typed ahead" is seen by key waiting (so Esc can interrupt a long run).
-// When the script runs out, readkey throws ScriptEnd and the run stops, so a
-// test can inspect the screen and the files at that moment.
+// A script entry may be a typed character instead of a key code: when it is
+// read it becomes key codes (or the bell) as the curses backend would make
+// it (terminal/typing.h). Bells are counted. When the script runs out,
+// readkey throws ScriptEnd and the run stops, so a test can inspect the
+// screen and the files at that moment.
 #pragma once
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@ namespace kimo {
 struct ScriptKey {
   Key code;
   bool typedahead;
+  char32_t typed = 0;   // when not 0: this character typed, and code unused
 };
 
 struct ScriptEnd {};
@@ -25,18 +29,23 @@ class TestBackend : public Backend {
   void present(const Screen&) override { ++presents_; }
   bool keywaiting() override;
   Key readkey() override;
+  void bell() override { ++bells_; }
 
   void setkeys(std::vector<ScriptKey> keys);
   bool started() const { return started_; }
   size_t keysread() const { return next_; }
-  size_t keysleft() const { return keys_.size() - next_; }
+  // Script entries not read, and the codes of a typed character not yet read.
+  size_t keysleft() const { return keys_.size() - next_ + typedcodes_.size(); }
   long presents() const { return presents_; }
+  long bells() const { return bells_; }
 
  private:
   std::vector<ScriptKey> keys_;
   size_t next_ = 0;
+  std::string typedcodes_;   // the codes of the last typed character still to come
   bool started_ = false;
   long presents_ = 0;
+  long bells_ = 0;
 };
 
 // Reading the grid back, for tests.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "terminal/screen.h"
+#include "terminal/typing.h"
 #include "ui/menu.h"
 #include "ui/palette.h"
 #include "ui/text.h"
@@ -251,7 +252,11 @@ Key editline(int x, int y, char* text, int width, int max, int* changed, int lin
     e.redraw = false;
     if (e.done) break;
     moveto(x + e.pos - e.left, y);
-    key = getkey();
+    {
+      // What a typed character that code page 437 lacks may enter.
+      TypingRoom room(std::max(e.max - e.len, 0));
+      key = getkey();
+    }
     editkey(e, key);
   }
   if (changed) *changed = e.changed ? 1 : 0;

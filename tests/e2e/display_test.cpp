@@ -163,7 +163,9 @@ TEST_F(DisplayTest, TooSmallWindowShowsNoticeUntilEnlarged) {
   s->resize(80, 25);
   ASSERT_TRUE(s->waitfortext(33, 23, "Press [ENTER]")) << s->dump();
   EXPECT_EQ(s->text(34, 13, 11), "Version 2.6");
-  EXPECT_EQ(s->cell(79, 24).bg, 4);   // the whole grid again, to the last cell
+  // The whole grid again, to the last cell (a repaint reaches the terminal
+  // in several writes: wait for its end).
+  EXPECT_TRUE(s->waituntil([&] { return s->cell(79, 24).bg == 4; })) << s->dump();
   s->keys("Enter");
   ASSERT_TRUE(s->waitfortext(27, 14, "Quit                 [Q]")) << s->dump();
   // Larger than the layout: the layout stays in the top left corner.
@@ -187,8 +189,9 @@ TEST_F(DisplayTest, StartedInASmallWindowShowsTheScreenOnceEnlarged) {
   s->resize(80, 25);
   ASSERT_TRUE(s->waitfortext(33, 23, "Press [ENTER]")) << s->dump();
   EXPECT_EQ(s->text(34, 13, 11), "Version 2.6");
+  // A repaint reaches the terminal in several writes: wait for its end.
+  EXPECT_TRUE(s->waituntil([&] { return s->cell(79, 24).bg == 4; })) << s->dump();
   EXPECT_EQ(s->cell(0, 0).bg, 4);
-  EXPECT_EQ(s->cell(79, 24).bg, 4);
   s->keys("Enter");
   ASSERT_TRUE(s->waitfortext(27, 14, "Quit                 [Q]")) << s->dump();
   s->keys("q");
@@ -220,11 +223,14 @@ TEST_P(SuspendTest, GivesTheTerminalBackAndDrawsItWholeOnReturn) {
   EXPECT_EQ(s->format("#{cursor_flag}"), "1");
   EXPECT_EQ(s->format("#{keypad_cursor_flag}"), "0");
   s->continueafterstop();
-  ASSERT_TRUE(s->waitfortext(27, 14, "Quit                 [Q]")) << s->dump();
+  // The whole grid goes out again in several writes: the menu's rows may
+  // show before the last cell does.
+  ASSERT_TRUE(s->waituntil([&] {
+    return s->text(27, 14, 24) == "Quit                 [Q]" &&
+           s->text(27, 10, 24) == "Open database        [O]" && s->cell(0, 0).bg == 4 &&
+           s->cell(79, 24).bg == 4;
+  })) << s->dump();
   EXPECT_EQ(s->format("#{alternate_on}"), "1");
-  EXPECT_EQ(s->text(27, 10, 24), "Open database        [O]");
-  EXPECT_EQ(s->cell(0, 0).bg, 4);
-  EXPECT_EQ(s->cell(79, 24).bg, 4);
   // The keys work again, in the program's raw mode.
   s->keys("Down");
   ASSERT_TRUE(s->waituntil([&] { return s->cell(27, 11).bg == 3; })) << s->dump();

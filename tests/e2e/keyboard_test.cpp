@@ -1,10 +1,12 @@
 // The keys real terminals send reach the program as its key codes: control
 // keys in raw mode, Backspace and Delete, the cursor keys in the escape
 // sequences of xterm, tmux, screen, rxvt and the Linux console, and typed
-// UTF-8 text in code page 437.
+// UTF-8 text in code page 437: a character the code page lacks as its
+// transliteration where the text has room for it, else the bell.
 #include <string>
 
 #include "tests/support/dbbytes.h"
+#include "tests/support/opendatabase.h"
 #include "tests/support/tmux.h"
 
 namespace kimo::testing {
@@ -100,7 +102,8 @@ constexpr Edit kEdits[] = {
     {"Backspace as DEL, the terminal's erase character", "abc", "\x7f", "", "ab"},
     {"Backspace as ^H", "abc", "\x08", "", "ab"},
     {"an unknown sequence (Ctrl-Right) is not Esc and types nothing", "ab", "\x1b[1;5C", "c", "abc"},
-    {"a character code page 437 lacks is dropped", "a", "\xe2\x82\xac", "b", "ab"},
+    {"a character code page 437 lacks is its transliteration", "a", "\xe2\x82\xac", "b", "aEURb"},
+    {"a character with no transliteration enters nothing", "a", "\xe6\xbc\xa2", "b", "ab"},
     {"Greek and box-drawing letters of code page 437 are taken", "", "\xce\xb1\xe2\x94\x80", "", "\u03B1\u2500"},
 };
 
@@ -133,6 +136,116 @@ TEST_F(KeyboardTest, TerminalKeySequencesEditTheLine) {
   s->keys("q");
   ASSERT_TRUE(s->waitexit()) << s->dump();
   EXPECT_EQ(s->exitstatus(), 0);
+}
+
+// Text typed into the new record's form of a database of three fields
+// (Name, Street, City: values from column 21 of rows 11 to 13), what the
+// form shows of it and what the record stores.
+struct Typed {
+  const char* what;
+  const char* typed;
+  std::string stored;
+  const char* shows;
+  int bells;
+};
+
+const Typed kTyped[] = {
+    {"O stroke, which code page 437 lacks", "\u00D8rsted", "Orsted", "Orsted", 0},
+    {"L stroke", "\u0141ukasz", "Lukasz", "Lukasz", 0},
+    {"e diaeresis, 0x89 of the code page", "Zo\u00EB", "Zo\x89", "Zo\u00EB", 0},
+    {"u umlaut, 0x81", "M\u00FCller", "M\x81ller", "M\u00FCller", 0},
+    {"the euro sign", "5 \u20AC", "5 EUR", "5 EUR", 0},
+    {"e acute and the pound sign, 0x82 and 0x9C", "Caf\u00E9 \u00A33", "Caf\x82 \x9C" "3",
+     "Caf\u00E9 \u00A33", 0},
+    {"a Han character, which has no transliteration", "Ka\u6F22nji", "Kanji", "Kanji", 1},
+};
+
+TEST_F(KeyboardTest, TypedTextBeyondTheCodePageIsStoredAsCodePage437) {
+  writedatabase("t", {"Name", "Street", "City"}, {{"Aaa", "", ""}});
+  auto s = start();
+  ASSERT_TRUE(toopeningmenu(*s)) << s->dump();
+  ASSERT_TRUE(askopen(*s, "t"));
+  ASSERT_TRUE(waitforcounts(*s, 1, 1, 0)) << s->dump();
+  int records = 1;
+  for (const Typed& t : kTyped) {
+    SCOPED_TRACE(t.what);
+    int bells = s->bells();
+    s->keys("IC");
+    ASSERT_TRUE(s->waitfortext(12, 11, "Name   : ")) << s->dump();
+    s->type(t.typed);
+    EXPECT_TRUE(s->waitfortext(21, 11, std::string(t.shows) + " ")) << s->dump();
+    s->keys("Escape");
+    ++records;
+    ASSERT_TRUE(s->waitfortext(55, 23, statuscounts(0, records, 0).substr(3, 6))) << s->dump();
+    EXPECT_EQ(fileblock("t.db", records), recordblock({t.stored, "", ""}));
+    EXPECT_EQ(s->bells() - bells, t.bells);
+  }
+  ASSERT_TRUE(quitfrombrowser(*s)) << s->dump();
+  EXPECT_EQ(s->exitstatus(), 0);
+}
+
+// The key field of a record whose notes leave it room for two characters
+// more (the form lets a field grow to 1022 less the bytes the fields use).
+// The edit form of two fields (Key, Notes) shows the values from column 20.
+TEST_F(KeyboardTest, ACharacterThatDoesNotFitRingsTheBellAndEntersNothing) {
+  const std::string notes(1016, 'n');
+  writedatabase("t", {"Key", "Notes"}, {{"k", notes}});
+  auto s = start();
+  ASSERT_TRUE(toopeningmenu(*s)) << s->dump();
+  ASSERT_TRUE(askopen(*s, "t"));
+  ASSERT_TRUE(waitforcounts(*s, 1, 1, 0)) << s->dump();
+  s->keys("Enter");
+  ASSERT_TRUE(s->waitfortext(12, 11, "Key   : k ")) << s->dump();
+  s->keys("End");
+  s->type("\u20AC");   // EUR in two places
+  ASSERT_TRUE(s->waituntil([&] { return s->bells() == 1; })) << s->dump();
+  s->type("\u0141");   // L
+  ASSERT_TRUE(s->waitfortext(20, 11, "kL ")) << s->dump();
+  s->type("\u20AC");   // in one place
+  ASSERT_TRUE(s->waituntil([&] { return s->bells() == 2; })) << s->dump();
+  s->type("\u00F3");   // o acute, 0xA2 of the code page, fills the field
+  ASSERT_TRUE(s->waitfortext(20, 11, "kL\u00F3 ")) << s->dump();
+  // e acute has a byte of its own: the full field ignores it silently, as
+  // it ignores any printable key.
+  s->type("\u00E9");
+  s->keys("Escape");
+  ASSERT_TRUE(s->waituntil([&] { return s->text(12, 11, 3) != "Key"; })) << s->dump();
+  std::string expected = "kL\xA2\n" + notes + "\n";
+  expected.resize(1022, '-');
+  expected += "-\n";
+  EXPECT_TRUE(fileblock("t.db", 1) == expected);
+  EXPECT_EQ(s->bells(), 2);
+  ASSERT_TRUE(quitfrombrowser(*s)) << s->dump();
+  EXPECT_EQ(s->exitstatus(), 0);
+}
+
+// Outside a text a character code page 437 lacks enters nothing and rings
+// nothing: as its transliteration it would be a command (l the limited view,
+// O the options, s a selection, c closing the database, o opening one).
+TEST_F(KeyboardTest, CharactersTheCodePageLacksAreNoCommandsOutsideAText) {
+  copyexamples();
+  auto s = start();
+  ASSERT_TRUE(toopeningmenu(*s)) << s->dump();
+  ASSERT_TRUE(askopen(*s, "Addresses"));
+  ASSERT_TRUE(waitforcounts(*s, 1, 25, 0)) << s->dump();
+  // l stroke, O stroke, s acute, the euro sign, a Han character; then End,
+  // which the browser takes only if none of them opened anything.
+  s->type("\u0142\u00D8\u015B\u20AC\u6F22");
+  s->keys("End");
+  ASSERT_TRUE(waitforcounts(*s, 25, 25, 0)) << s->dump();
+  // The main menu: c with a cedilla is no c, and "Close database" is still
+  // to be chosen.
+  s->keys("Escape");
+  ASSERT_TRUE(s->waitforanywhere("Close database      [C]")) << s->dump();
+  s->type("\u00E7\u0107");   // c cedilla (0x87 of the code page), c acute
+  s->keys("c");
+  ASSERT_TRUE(s->waitforanywhere("Quit                 [Q]")) << s->dump();
+  // The opening menu: OE (a transliteration) opens nothing; q quits.
+  s->type("\u0152\u00D8");
+  s->keys("q");
+  ASSERT_TRUE(s->waitexit()) << s->dump();
+  EXPECT_EQ(s->exitstatus(), 0);
+  EXPECT_EQ(s->bells(), 0);
 }
 
 // Which byte is Backspace is the terminal's erase character, whatever the

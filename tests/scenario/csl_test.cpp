@@ -287,7 +287,8 @@ TEST(CslExportScenario, FiveOfFortyInKeyOrder) {
     filefault = nullptr;
     dbclose();
   });
-  EXPECT_EQ(seen, "__1/__5 __2/__5 __3/__5 __4/__5 __5/__5 ");
+  // The lines go out in one write after the last record.
+  EXPECT_EQ(seen, "__5/__5 ");
   EXPECT_EQ(readfile("out.csl"),
             "\"name10\",\"0\",\"\"\n\"name14\",\"4\",\"c\"\n\"name29\",\"19\",\"c\"\n"
             "\"name44\",\"34\",\"c\"\n\"name49\",\"39\",\"c\"\n");
@@ -302,7 +303,7 @@ TEST(CslExportScenario, AFullDiskLeavesNoFile) {
   const Case cases[] = {
       {"at the header", "x \"out.csl\" Enter I", 0},
       {"at the first record", "x \"out.csl\" Enter Enter", 0},
-      {"half way", "x \"out.csl\" Enter I", 6},
+      {"behind the header", "x \"out.csl\" Enter I", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

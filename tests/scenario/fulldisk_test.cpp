@@ -4,21 +4,18 @@
 // program must end on the fatal screen or show its message, and once room
 // is made the database opens with every record it reported stored.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/smalldisk.h"
 #include "support/walk.h"
 #include "support/walkcases.h"
 
@@ -28,71 +25,6 @@ namespace {
 using namespace kimo::testing;
 
 constexpr long kPage = 4096;
-constexpr const char* kFiller = "filler";
-
-// A tmpfs of the given size mounted on a fresh folder, which is the
-// current folder for the object's life; unmounted and removed afterwards,
-// whatever the test did.
-class SmallDisk {
- public:
-  explicit SmallDisk(long bytes) {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) previous_ = cwd;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kimo-disk-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) {
-      why_ = std::string("mkdtemp: ") + std::strerror(errno);
-      return;
-    }
-    path_ = buf.data();
-    std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-    if (mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-      why_ = std::string("mount: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-    if (chdir(path_.c_str()) != 0) why_ = std::string("chdir: ") + std::strerror(errno);
-  }
-  ~SmallDisk() {
-    if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
-    }
-    if (mounted_ && umount2(path_.c_str(), 0) != 0) umount2(path_.c_str(), MNT_DETACH);
-    if (!path_.empty()) rmdir(path_.c_str());
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool ready() const { return mounted_ && why_.empty(); }
-  const std::string& why() const { return why_; }
-
- private:
-  std::string path_;
-  std::string previous_;
-  std::string why_;
-  bool mounted_ = false;
-};
-
-long freebytes() {
-  struct statvfs st;
-  if (statvfs(".", &st) != 0) return -1;
-  return static_cast<long>(st.f_bavail) * static_cast<long>(st.f_bsize);
-}
-
-// Takes all free space but room bytes.
-bool fill(long room) {
-  long want = freebytes() - room;
-  int fd = ::open(kFiller, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::string chunk(static_cast<size_t>(kPage), 'f');
-  while (want > 0) {
-    ssize_t n = ::write(fd, chunk.data(), static_cast<size_t>(std::min<long>(want, kPage)));
-    if (n <= 0) break;
-    want -= n;
-  }
-  ::close(fd);
-  return want <= 0;
-}
 
 std::string longvalue(int i) { return std::string(900, static_cast<char>('a' + i % 26)); }
 
@@ -194,7 +126,7 @@ TEST_P(FullDisk, TheCommandStopsAndTheDatabaseKeepsItsRecords) {
   EXPECT_GE(full.code, 0) << d.name << ": does not open on the full disk";
   EXPECT_EQ(full.broken, "") << d.name;
   // Room made, the database opens with what it held and what was stored.
-  ASSERT_EQ(std::remove(kFiller), 0);
+  ASSERT_EQ(std::remove(kFillerFile), 0);
   FileSet end = folderfiles();
   Reopened r = reopen("T");
   EXPECT_EQ(r.records, full.records) << d.name;
@@ -205,7 +137,7 @@ TEST_P(FullDisk, TheCommandStopsAndTheDatabaseKeepsItsRecords) {
 std::set<std::string> foldernames() {
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator("."))
-    if (e.path().filename() != kFiller) names.insert(e.path().filename());
+    if (e.path().filename() != kFillerFile) names.insert(e.path().filename());
   return names;
 }
 

@@ -527,7 +527,8 @@ TEST_F(ReportTest, ShortWriteToTheReportFileEndsOnTheFatalScreen) {
   writefile("rep.tp", templateblock({"%1\\n"}));
   RunResult r = runwith(tofile("out.txt") + " Esc", [] {
     opencards(positions(3));
-    failwrite(2, Fault::shortio);
+    // A report saved to a file goes out in one write of all its records.
+    failwrite(1, Fault::shortio);
     writereport(-1);
   });
   EXPECT_TRUE(r.ended);

@@ -62,6 +62,36 @@ Key namedkey(std::string_view tok) {
   throw std::invalid_argument("unknown key token: " + std::string(tok));
 }
 
+// The length of a UTF-8 sequence from its lead byte; 0 when it cannot lead one.
+int sequencelength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF5 ? 4 : 0;
+}
+
+// The characters of a u"..." token's UTF-8 text, each typed (ScriptKey's
+// typed): the test backend turns them into codes when they are read.
+void typedcharacters(std::string_view text, bool ahead, std::vector<ScriptKey>& out) {
+  size_t i = 0;
+  while (i < text.size()) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    int n = sequencelength(lead);
+    if (n == 0 || i + static_cast<size_t>(n) > text.size())
+      throw std::invalid_argument("not UTF-8 in a u\"...\" token: " + std::string(text));
+    char32_t ch = n == 1 ? lead : lead & (0x7F >> n);
+    for (int k = 1; k < n; ++k) {
+      auto b = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+      if ((b & 0xC0) != 0x80)
+        throw std::invalid_argument("not UTF-8 in a u\"...\" token: " + std::string(text));
+      ch = (ch << 6) | (b & 0x3F);
+    }
+    out.push_back({0, ahead, ch});
+    i += static_cast<size_t>(n);
+  }
+}
+
 }  // namespace
 
 std::vector<ScriptKey> keys(std::string_view script) {
@@ -77,14 +107,21 @@ std::vector<ScriptKey> keys(std::string_view script) {
       ahead = true;
       ++i;
     }
+    bool unicode = script[i] == 'u' && i + 1 < script.size() && script[i + 1] == '"';
+    if (unicode) ++i;
     if (script[i] == '"') {
       ++i;
+      std::string text;
       while (i < script.size() && script[i] != '"') {
         if (script[i] == '\\' && i + 1 < script.size()) ++i;
-        out.push_back({static_cast<uint8_t>(script[i]), ahead});
+        text += script[i];
         ++i;
       }
       ++i;
+      if (unicode)
+        typedcharacters(text, ahead, out);
+      else
+        for (char c : text) out.push_back({static_cast<uint8_t>(c), ahead});
       continue;
     }
     size_t end = script.find(' ', i);
@@ -116,6 +153,7 @@ RunResult runprogram(std::vector<ScriptKey> script) {
     r.scriptdone = true;
   }
   r.keysleft = backend.keysleft();
+  r.bells = backend.bells();
   setbackend(nullptr);
   return r;
 }
@@ -139,6 +177,7 @@ RunResult runwith(std::string_view script, const std::function<void()>& fn) {
   }
   termfinish();
   r.keysleft = backend.keysleft();
+  r.bells = backend.bells();
   setbackend(nullptr);
   return r;
 }

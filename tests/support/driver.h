@@ -27,6 +27,8 @@ class TempDir {
 
 // A key script from text: tokens separated by blanks.
 //   "text"        types the characters (\" and \\ escape inside)
+//   u"text"       types UTF-8 text as a terminal would: each character becomes
+//                 its key codes, or the bell, when it is read (terminal/typing.h)
 //   Up Down Left Right Home End PgUp PgDn Ins Del F1
 //   Enter Esc Tab BS DEL Space    ^A .. ^Z  ^\      #200 (a code by number)
 //   x             any other single character stands for itself
@@ -39,6 +41,7 @@ struct RunResult {
   bool ended = false;     // the program ended (status valid)
   bool scriptdone = false;  // the script ran out while the program waited for a key
   size_t keysleft = 0;    // keys the program did not read
+  long bells = 0;         // times the bell sounded
 };
 
 // The whole program from its start-up sequence, in the current folder.

@@ -183,7 +183,11 @@ TmuxSession::TmuxSession(const std::string& binary, const std::string& folder,
                                         "set -g remain-on-exit on\n"
                                         "set -g history-limit 100\n"
                                         "set -g default-terminal tmux-256color\n"
-                                        "set -sg escape-time 0\n";
+                                        "set -sg escape-time 0\n"
+                                        // Every bell the pane rings is counted.
+                                        "set -g @bells 0\n"
+                                        "set-hook -g alert-bell "
+                                        "'set -gF @bells \"#{e|+:#{@bells},1}\"'\n";
 
   std::string env = "env -u NO_COLOR -u LINES -u COLUMNS -u TMUX -u TMUX_PANE";
   env += " TERM=" + quote(options.term);
@@ -195,6 +199,8 @@ TmuxSession::TmuxSession(const std::string& binary, const std::string& folder,
   env += " ASAN_OPTIONS=" + quote(asanopts + "log_path=" + dir_ + "/sanitizer");
   for (const std::string& e : options.env) env += " " + quote(e);
   for (const std::string& a : options.launcher) env += " " + quote(a);
+  std::string args;
+  for (const std::string& a : options.args) args += " " + quote(a);
 
   // The wrapper runs the program as a job of a shell with job control, as a
   // user's shell would: a program stopped by SIGTSTP is continued with fg
@@ -209,7 +215,7 @@ TmuxSession::TmuxSession(const std::string& binary, const std::string& folder,
       << "cd " << quote(folder) << " || exit 99\n"
       << "stty -g > " << d << "/stty.before 2>/dev/null\n"
       << "sh -c 'echo $$ > \"$1\"; shift; exec \"$@\"' sh " << d << "/pid " << env << " "
-      << quote(binary) << "\n"
+      << quote(binary) << args << "\n"
       << "st=$?\n"
       << "while [ $st -eq " << 128 + SIGTSTP << " ]; do\n"
       << "  : > " << d << "/stopped\n"
@@ -444,6 +450,8 @@ std::string TmuxSession::format(std::string_view fmt) {
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
+
+int TmuxSession::bells() { return std::atoi(format("#{@bells}").c_str()); }
 
 std::string TmuxSession::readnote(const std::string& name) const {
   return dir_.empty() ? std::string() : slurp(dir_ + "/" + name);

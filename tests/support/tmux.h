@@ -30,6 +30,7 @@ struct TmuxOptions {
   std::vector<std::string> env;         // further NAME=value settings
   std::vector<std::string> launcher;    // a program the binary runs under, with its
                                         // arguments (valgrind ...); empty for none
+  std::vector<std::string> args;        // the binary's own arguments
 };
 
 class TmuxSession {
@@ -79,6 +80,10 @@ class TmuxSession {
   int pid() const;                       // process id of the program, 0 if unknown
   // A pane value through tmux's formats, such as "#{alternate_on}".
   std::string format(std::string_view fmt);
+  // Times the terminal's bell rang since the session started. tmux counts a
+  // bell once it has read it, so a test that wants none waits first for
+  // what the program shows after the keys in question.
+  int bells();
 
  private:
   int tmux(std::vector<std::string> args, std::string* out = nullptr);

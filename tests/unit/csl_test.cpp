@@ -171,9 +171,31 @@ TEST(CslReading, ProgressLineStandsAtItsPlace) {
     };
     readcsl(f, 0);
   });
-  // A record is two writes (its block, then the header).
-  EXPECT_EQ(seen, "Merging: __1|Merging: __1|Merging: __2|Merging: __2|");
+  // The records go to the file together after the last line, then the
+  // header's counts: two writes, each with the count of every line read.
+  EXPECT_EQ(seen, "Merging: __3|Merging: __3|");
   EXPECT_EQ(attr(42, 6), msgtextattr);
+}
+
+// The count steps with every line (a joined one counting once), before the
+// line is stored.
+TEST(CslReading, TheLineCountStepsWithEveryLine) {
+  TempDir dir;
+  writedatabase("t", {"Name", "Phone"}, {});
+  writefile("in.csl", "a,b\n\"c\nd\",e\nnot a record\nf,g\n");
+  std::vector<int> lines;
+  std::vector<int> stored;
+  runwith("", [&] {
+    ASSERT_GE(dbopen("t"), 0);
+    FileHandle f(fileopen("in.csl", kOpenRead));
+    CslTotals run = cslread(f.get(), false, CslEncoding::cp437, [&](int line) {
+      lines.push_back(line);
+      stored.push_back(reccount);
+    });
+    EXPECT_EQ(run.lines, 4);
+  });
+  EXPECT_EQ(lines, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(stored, (std::vector<int>{0, 1, 2, 2})) << "each line is told before it is taken";
 }
 
 TEST(CslReading, LongLinesAreCutAtTheRecordLimit) {
@@ -706,7 +728,8 @@ TEST(CslTotals, ProgressCountOnTheSmallLayout) {
     int f = fileopen("in.csl", kOpenRead);
     readcsl(f, 0);
   });
-  EXPECT_EQ(seen, "Merging: __1|Merging: __1|Merging: __2|Merging: __2|");
+  // The records and then the counts go out after the last line.
+  EXPECT_EQ(seen, "Merging: __2|Merging: __2|");
   EXPECT_EQ(attr(10, 2), listattr);
   EXPECT_EQ(attr(53, 14), listattr);
   EXPECT_EQ(attr(54, 14), screenattr);
@@ -768,9 +791,9 @@ TEST(CslExport, TaggedRecordsGoOutInKeyOrderWithARunningCount) {
     exportcsl();
     filefault = nullptr;
   });
-  EXPECT_EQ(counts,
-            "Exporting: __1 of __5|Exporting: __2 of __5|Exporting: __3 of __5|"
-            "Exporting: __4 of __5|Exporting: __5 of __5|");
+  // The count runs with every record; the lines go out together after the
+  // last one, in one write.
+  EXPECT_EQ(counts, "Exporting: __5 of __5|");
   EXPECT_EQ(readfile("out.csl"),
             "\"k101\",\"v\"\n\"k108\",\"v\"\n\"k116\",\"v\"\n\"k129\",\"v\"\n\"k139\",\"v\"\n");
   EXPECT_EQ(attr(40, 6), msgtextattr);
@@ -794,8 +817,9 @@ TEST(CslExport, TheCountersStandOnTheSmallLayout) {
     exportcsl();
     filefault = nullptr;
   });
-  // The places: column 32 for the running count, 39 for the total.
-  EXPECT_EQ(counts, "Exporting: __1 of __2|Exporting: __2 of __2|");
+  // The places: column 32 for the running count, 39 for the total (the
+  // lines go out in one write after the last record).
+  EXPECT_EQ(counts, "Exporting: __2 of __2|");
   EXPECT_EQ(attr(32, 6), msgtextattr);
   EXPECT_EQ(attr(39, 6), msgtextattr);
   EXPECT_EQ(attr(10, 2), listattr);
@@ -892,7 +916,7 @@ TEST(CslExport, FailuresLeaveNoFileBehind) {
        "Error writing header"},
       {"first record short", "\"out.csl\" Enter Enter", FileOp::write, 1, Fault::shortio,
        "File write error"},
-      {"third record fails", "\"out.csl\" Enter I", FileOp::write, 4, Fault::fail,
+      {"the records' write fails", "\"out.csl\" Enter I", FileOp::write, 2, Fault::fail,
        "File write error"},
       {"close reports the full disk", "\"out.csl\" Enter Enter", FileOp::close, 1, Fault::fail,
        "File write error"},

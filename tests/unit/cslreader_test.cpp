@@ -206,8 +206,9 @@ TEST(CslJoin, TheProgressCountsAJoinedLineOnce) {
     readcsl(f, 0);
     fileclose(f);
   });
-  // Two writes a record: its block, then the header.
-  EXPECT_EQ(seen, "Merging: __1|Merging: __1|Merging: __2|Merging: __2|Merging: __3|Merging: __3|");
+  // The three records go out together, then the counts: the count is that
+  // of three lines, the joined one counted once.
+  EXPECT_EQ(seen, "Merging: __3|Merging: __3|");
   EXPECT_EQ(liverecords("t.db", 2), (std::vector<Fields>{{"a", "b"}, {"c d", "e"}, {"f", "g"}}));
 }
 

@@ -537,10 +537,12 @@ TEST(BlockIo, EveryBlockIsOneTransferAtItsPlace) {
   EXPECT_EQ(readfile("t.db").substr(2048, 1024), recordblock({"z"}));
 }
 
-// Opening syncs the folder when it took the index file away (a crash
-// afterwards must not bring back an index of the old data file), and not
-// when there was none. A new data file's name is synced by dbinitfile.
-TEST(DataFile, TheFolderIsSyncedWhenItChanged) {
+// Opening takes the index file away but does not sync the folder for it:
+// an index file that a power cut brings back is taken only when it still
+// matches the blocks (see AnIndexFileThatDoesNotMatchIsPutAsideAndRebuilt),
+// so it can never pair an old index with a changed data file. A new data
+// file's name is synced by dbinitfile.
+TEST(DataFile, OpeningDoesNotSyncTheFolder) {
   struct Case {
     const char* what;
     bool index;
@@ -548,8 +550,8 @@ TEST(DataFile, TheFolderIsSyncedWhenItChanged) {
     long syncs;
   };
   const Case cases[] = {
-      {"the index file removed", true, false, 1},
-      {"the index file moved aside", true, true, 1},
+      {"the index file removed", true, false, 0},
+      {"the index file moved aside", true, true, 0},
       {"no index file (rebuilt)", false, false, 0},
   };
   for (const Case& c : cases) {

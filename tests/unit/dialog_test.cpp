@@ -206,6 +206,20 @@ TEST(OpenError, EveryCodeHasItsMessage) {
   }
 }
 
+// The refusal of a database that another program has open for changes is
+// wider than the box's last line: the box grows around it, centred.
+TEST(OpenError, InUseShowsItsMessageWhole) {
+  EXPECT_STREQ(openmessage(kErrInUse), "The database is in use by another program");
+  TempDir dir;
+  auto run = runcleared("Esc", [&] { openerror(kErrInUse); });
+  EXPECT_EQ(run.keysleft, 0u);
+  // 41 characters, centred: the text from column 19, the frame around it.
+  EXPECT_EQ(text(18, 11, 43), " The database is in use by another program ") << dump();
+  EXPECT_EQ(attr(16, 11), msgframeattr);
+  EXPECT_EQ(attr(62, 11), msgframeattr);
+  EXPECT_EQ(text(19, 13, 23), "Press [ESC] to continue") << dump();
+}
+
 TEST(OpenError, OnlyEscOrColonClosesIt) {
   for (const char* closer : {"Esc", ":"}) {
     TempDir dir;

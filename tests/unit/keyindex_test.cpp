@@ -15,6 +15,7 @@
 #include "db/tags.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/opendatabase.h"
 #include "terminal/memtext.h"
 #include "terminal/osfiles.h"
 #include "ui/palette.h"
@@ -476,6 +477,28 @@ TEST(IndexFile, LoadedIndexIsUsedAndAnEmptyDatabaseHasNone) {
     dbclose();
   });
   EXPECT_FALSE(exists("t.x"));
+}
+
+// A data file longer than 513 blocks (never one the program made) keeps
+// what it holds behind them: the bytes of block 513 are no torn block, and
+// nothing is cut or put aside.
+TEST(IndexFile, BlocksBeyondTheLimitAreNotCutOff) {
+  TempDir dir;
+  std::vector<Fields> records;
+  for (int i = 0; i < 512; ++i) records.push_back({"r" + std::to_string(1000 + i)});
+  writedatabase("t", {"Name"}, records);
+  std::string data = readfile("t.db") + recordblock({"extra"}) + recordblock({"more"}) +
+                     std::string(300, 'x');
+  writefile("t.db", data);
+  runwith("", [&] {
+    ASSERT_GE(dbopen("t"), 0);
+    EXPECT_EQ(blockcount, 513);
+    EXPECT_EQ(reccount, 512);
+    EXPECT_EQ(opennoticecount, 0);
+    closedatafile();
+  });
+  EXPECT_EQ(readfile("t.db"), data);
+  EXPECT_FALSE(exists("t.db-torn"));
 }
 
 // An index file written in the older order (signed byte differences: 0xE1

@@ -9,13 +9,16 @@
 
 #include "app/settings.h"
 #include "support/driver.h"
+#include "support/hostlocale.h"
 #include "terminal/screen.h"
+#include "terminal/typing.h"
 #include "ui/palette.h"
 
 namespace kimo {
 namespace {
 
 using testing::attr;
+using testing::HostLocale;
 using testing::RunResult;
 using testing::runwith;
 using testing::TempDir;
@@ -171,6 +174,47 @@ TEST_F(LineEdit, EditingKeys) {
     EXPECT_EQ(e.text, c.text);
     EXPECT_EQ(e.changed, c.changed);
   }
+}
+
+// A character code page 437 lacks is measured against the room the text has
+// left (max less its length) at the moment it is typed.
+TEST_F(LineEdit, TypedTransliterationsEnterWhereTheyFitAndRingWhereNot) {
+  HostLocale host("C.UTF-8");
+  struct Case {
+    const char* initial;
+    const char* script;
+    int max;
+    const char* text;
+    long bells;
+  };
+  const Case cases[] = {
+      {"ab", "End u\"€\"", 5, "abEUR", 0},
+      {"ab", "u\"€\"", 5, "EURab", 0},            // at the cursor, like any typed key
+      {"ab", "End u\"€\"", 4, "ab", 1},
+      {"ab", "End u\"Ø€\"", 4, "abO", 1},          // O leaves one place
+      {"ab", "End u\"ł\"", 3, "abl", 0},
+      {"ab", "End u\"Ø\"", 2, "ab", 1},
+      {"ab", "End u\"é\"", 2, "ab", 0},            // an own byte: ignored silently
+      {"ab", "End u\"é£\"", 4, "ab\x82\x9C", 0},
+      {"", "u\"漢x\"", 60, "x", 1},
+      {"ab", "End BS u\"€\"", 4, "aEUR", 0},       // Backspace made room
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.initial) + " / " + c.script);
+    Edited e = edit(std::string(c.script) + " Esc", {.initial = c.initial, .max = c.max});
+    EXPECT_EQ(e.key, kEsc);
+    EXPECT_EQ(e.text, c.text);
+    EXPECT_EQ(e.run.bells, c.bells);
+    EXPECT_EQ(e.run.keysleft, 0u);
+  }
+  // The box of an empty yank list reads outside the text: "Ø" enters nothing
+  // there (as "O" it would close the box), and x closes it.
+  Edited e = edit("^Y u\"Ø\" x", {.initial = "keep", .max = 60});
+  EXPECT_EQ(e.key, kCtrlY);
+  EXPECT_EQ(e.text, "keep");
+  EXPECT_EQ(e.run.keysleft, 0u);
+  EXPECT_EQ(e.run.bells, 0);
+  EXPECT_EQ(typingroom, -1);
 }
 
 TEST_F(LineEdit, ScrollsSideways) {

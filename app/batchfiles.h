@@ -1,0 +1,93 @@
+// The files around a batch command: its output (standard output, or a file
+// that is replaced only once the output is complete), its input file
+// (standard input kept in a scratch file, since CSV input is read twice),
+// and the scratch folder in which an import builds its database. Each
+// cleans up after itself when it goes out of scope unfinished, also when
+// the command ends through the engine's fatal handler. Messages go to
+// standard error as "kimo: NAME: REASON".
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "terminal/osfiles.h"
+
+namespace kimo {
+
+// "kimo: what: why" on standard error.
+void complain(std::string_view what, std::string_view why);
+
+// Where the command writes, gathered into large pieces. A file is written
+// under a scratch name in its own folder and renamed over the name by
+// commit, so that an existing file is replaced only by a complete output; a
+// name that is not a regular file (a device, a FIFO) is written directly.
+class BatchOutput {
+ public:
+  BatchOutput() = default;
+  ~BatchOutput() { abandon(); }
+  BatchOutput(const BatchOutput&) = delete;
+  BatchOutput& operator=(const BatchOutput&) = delete;
+
+  // name: "-" for standard output, else an absolute file name; shown: the
+  // name as the user gave it. False (and said so) when it cannot be made.
+  bool open(const std::string& name, const std::string& shown);
+  // False (and said so) when the bytes did not all go out.
+  bool write(std::string_view bytes);
+  // The output is complete: synced and renamed into place. False (and said
+  // so) when that failed; the scratch file is then gone.
+  bool commit();
+  // Gives up: the scratch file goes, the named file stays as it was.
+  void abandon();
+
+ private:
+  bool fail();
+  bool begin(int handle);
+  int handle_ = -1;
+  std::unique_ptr<GatheredWriter> writer_;
+  bool scratch_ = false;   // handle_ is a scratch file to be renamed
+  std::string name_;
+  std::string shown_;
+  std::string scratchname_;
+};
+
+// The input file: a regular file of that name, or standard input ("-")
+// copied to an unnamed scratch file, so that it can be read from its start
+// again.
+// handle() is -1 (and it was said why) when it cannot be opened.
+class BatchInput {
+ public:
+  BatchInput(const std::string& name, const std::string& shown);
+  ~BatchInput();
+  BatchInput(const BatchInput&) = delete;
+  BatchInput& operator=(const BatchInput&) = delete;
+  int handle() const { return handle_; }
+
+ private:
+  int handle_ = -1;
+};
+
+// A fresh folder inside the current one, made the current folder by enter
+// and left again by leave. Removed with whatever it holds when the object
+// goes, unless emptied and kept (nothing is kept: an import moves its files
+// out and the folder goes).
+class ScratchFolder {
+ public:
+  ScratchFolder() = default;
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // Makes the folder and changes into it; false (and said so) on failure.
+  bool enter();
+  // Back to the folder it was made in.
+  void leave();
+  // The name of a file inside it, from the folder it was made in.
+  std::string inside(const std::string& name) const { return name_ + "/" + name; }
+
+ private:
+  std::string name_;
+  int parent_ = -1;    // the folder it was made in, open
+  bool inside_ = false;
+};
+
+}  // namespace kimo
