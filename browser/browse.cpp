@@ -187,18 +187,19 @@ void editcurrent(BrowseState& s) {
   s.layoutrequest = kLayoutKeep;
 }
 
+// Both draw over the list, the refusal's box as well.
 void insertcommand(BrowseState& s) {
+  s.layoutrequest = kLayoutKeep;
   if (readonlyrefused()) return;
   viewsuspended = unlimitview();
   s.current = insertrecords(s.current);
-  s.layoutrequest = kLayoutKeep;
 }
 
 void deletecommand(BrowseState& s) {
+  s.layoutrequest = kLayoutKeep;
   if (readonlyrefused()) return;
   unlimitview();
   deleterecords(s.current);
-  s.layoutrequest = kLayoutKeep;
 }
 
 void selectcommand(BrowseState& s) {

@@ -295,7 +295,7 @@ int writereport(int handle) {
     if (handle >= 0) fileclose(handle);
     return 0;
   }
-  if (handle < 0) handle = opentemplate("Enter the name of the desired template");
+  if (handle < 0) handle = opentemplate("Enter the name of the desired template", true);
   if (handle < 0) return 0;
   static char text[kBlockSize + 1];
   int got = readtemplate(handle, text);

@@ -139,14 +139,14 @@ int reportmenu() {
   return 0;
 }
 
-int opentemplate(const char* hint) {
+int opentemplate(const char* hint, bool forreport) {
   if (!prompt("Template", hint, recordbuffer, nullptr)) return -1;
   if (recordbuffer[0] == '\n') return -1;
   char title[kTitleMax + 1];
   getfield(recordbuffer, 0, kTitleMax, title);
   char name[kFileNameMax];
   dbfilename(name, title, kTemplateExt);
-  int handle = fileopen(name, kOpenUpdate | kOpenRegular);
+  int handle = fileopen(name, (forreport ? kOpenRead : kOpenUpdate) | kOpenRegular);
   if (handle < 0) {
     openerror(handle);
     return -1;
@@ -200,12 +200,12 @@ int newtemplate() {
   return 0;
 }
 
-int opentemplatefile(const char* title) {
+int opentemplatefile(const char* title, bool forreport) {
   char name[kFileNameMax];
   dbfilename(name, title, kTemplateExt);
   char found[kFileNameMax];
   if (!fileexists(name) && findfolded(name, found, kFileNameMax)) scopy(name, found);
-  return fileopen(name, kOpenUpdate | kOpenRegular);
+  return fileopen(name, (forreport ? kOpenRead : kOpenUpdate) | kOpenRegular);
 }
 
 void hotlistcommand() {
@@ -219,7 +219,7 @@ void hotlistcommand() {
   msgbox(-1, 3, {"Template selected:", shown}, msgframeattr, msgtextattr);
   int choice = menu(-1, -1, 0, Lines(kChosenLabels), kChosenKeys, Lines(kChosenHints), listattr);
   if (choice < 0) return;
-  int handle = opentemplatefile(namebuffer);
+  int handle = opentemplatefile(namebuffer, choice == 0);
   if (handle < 0) {
     openerror(handle);
     return;

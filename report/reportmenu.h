@@ -11,9 +11,11 @@ namespace kimo {
 // Shows the report menu once and carries out the choice; returns 0.
 int reportmenu();
 
-// Asks for a template title and opens its file for reading and writing.
-// The handle, or -1 (Esc, an empty answer, or a failed open, reported).
-int opentemplate(const char* hint);
+// Asks for a template title and opens its file for reading and writing,
+// or with forreport for reading only (a report never writes its template,
+// which may lie in a folder that cannot be written). The handle, or -1
+// (Esc, an empty answer, or a failed open, reported).
+int opentemplate(const char* hint, bool forreport = false);
 // Edits the template in the open file and writes it back; returns 0. The
 // caller closes the file.
 int edittemplate(int handle);
@@ -26,9 +28,10 @@ void hotlistcommand();
 void setpagesize();
 
 // Opens title + ".tp" (named as db/dbfile.h's dbfilename names it) for
-// reading and writing. When no file has exactly that name, a file whose
-// name differs from it only in the case of the letters A to Z is taken (hot
-// list titles are often written in capitals). The handle, or -1.
-int opentemplatefile(const char* title);
+// reading and writing, or with forreport for reading only. When no file has
+// exactly that name, a file whose name differs from it only in the case of
+// the letters A to Z is taken (hot list titles are often written in
+// capitals). The handle, or -1.
+int opentemplatefile(const char* title, bool forreport = false);
 
 }  // namespace kimo

@@ -7,6 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,57 @@ TEST_P(FullDisk, TheCommandStopsAndTheDatabaseKeepsItsRecords) {
   Reopened r = reopen("T");
   EXPECT_EQ(r.records, full.records) << d.name;
   EXPECT_EQ(judgedatabase(c, b, run.reported, end, r, false, &run), "") << d.name << ": " << describe(run);
+}
+
+// The names in the current folder but the filler.
+std::set<std::string> foldernames() {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename() != kFillerFile) names.insert(e.path().filename());
+  return names;
+}
+
+// A command that ends on the fatal screen for want of room removes the
+// files it made: the data file of a new database whose header does not
+// fit, the copy and the salvage file of a pack, the limited view's copy
+// written in part.
+TEST(FullDiskLeftovers, ACommandThatFailsLeavesNoNewFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    WalkScript script;
+    long room;
+    const char* routine;
+  };
+  auto withdeleted = [] {
+    settingsfile();
+    std::vector<Fields> records;
+    for (int i = 0; i < 12; ++i) records.push_back({"k" + std::to_string(10 + i), longvalue(i)});
+    writedatabase("T", {"Name", "Phone"}, records, {3});
+  };
+  const Case cases[] = {
+      {"creating a database", settingsfile,
+       {"Enter", "n \"New\" Enter \"Name\" Down \"Phone\" Esc", "Esc c q"}, 0, "dbinitfile"},
+      // The deleted block reaches the salvage file; the copy of twelve
+      // blocks does not fit.
+      {"packing", withdeleted, {"Enter o \"T\" Enter", "Esc d p p Enter", "Esc c q"}, 2 * kPage,
+       "packdb"},
+      // The copy of the full view takes more than four pages.
+      {"the limited view", twelve, {"Enter o \"T\" Enter", "Space l", "Esc c q"}, kPage,
+       "limitview"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallDisk disk(256 * 1024);
+    if (!disk.ready()) GTEST_SKIP() << "no small tmpfs to fill (" << disk.why() << "); needs root";
+    c.setup();
+    const std::set<std::string> before = foldernames();
+    ASSERT_TRUE(fill(c.room)) << "could not fill the disk";
+    WalkRun run = walk(c.script, {}, "T");
+    EXPECT_TRUE(run.fatal) << describe(run);
+    EXPECT_EQ(run.fatalroutine, c.routine) << describe(run);
+    EXPECT_EQ(foldernames(), before) << "a file is left behind";
+  }
 }
 
 std::string casename(const ::testing::TestParamInfo<int>& info) {
