@@ -12,6 +12,7 @@
 #include "browser/select.h"
 #include "dataset.h"
 #include "db/keyindex.h"
+#include "db/match.h"
 #include "db/records.h"
 #include "db/tags.h"
 #include "maint/cslfile.h"
@@ -132,17 +133,6 @@ int readlines(std::string_view text, bool skipfirst) {
     }
   }
   return added;
-}
-
-// The blocks of the records, lower-cased up to the last field's line feed
-// as the selection does it (browser/select.cpp keeps that loop to itself).
-void lowerrecord(char* block) {
-  int seen = 0;
-  for (int i = 0; i < kimo::kBlockSize && block[i]; ++i) {
-    char c = block[i];
-    if (c >= 'A' && c <= 'Z') block[i] = static_cast<char>(c - 'A' + 'a');
-    else if (c == '\n' && ++seen == kimo::fieldcount) break;
-  }
 }
 
 }  // namespace
@@ -281,8 +271,9 @@ std::string mergecpu(double* ms) {
   return expect("records", added, kRecords - kHalf);
 }
 
-// Select: every block lower-cased and matched (matchrecord) against the
-// criteria block that holds the pattern in the key field.
+// Select: every block matched where it stands (matchprepared, folding A to
+// Z as it compares) against the criteria block that holds the pattern in the
+// key field.
 std::string selectcpu(double* ms) {
   freshstate(kFields);
   static char criteria[kimo::kBlockSize + 1];
@@ -292,11 +283,9 @@ std::string selectcpu(double* ms) {
   const char* data = image().data();
   Clocks t0 = Clocks::now();
   int matches = 0;
-  for (int b = 1; b < kBlocks; ++b) {
-    std::memcpy(kimo::recordbuffer, data + static_cast<size_t>(b) * kBlock, kBlock);
-    lowerrecord(kimo::recordbuffer);
-    if (kimo::matchrecord(kimo::recordbuffer, criteria)) ++matches;
-  }
+  kimo::Criteria prepared = kimo::preparecriteria(criteria);
+  for (int b = 1; b < kBlocks; ++b)
+    if (kimo::matchprepared(data + static_cast<size_t>(b) * kBlock, prepared)) ++matches;
   *ms = since(t0);
   return expect("matches", matches, expectedmatches());
 }

@@ -379,24 +379,23 @@ const RowDef kRows[] = {
     {"import 512 (CSL)", [] {}, importscript, checkimport, nullptr,
      ".import --csv phone.csv people", [] { return checksqlrows(kRecords); },
      [] {
-       // The blocks and the index file written once, the index read back
-       // and the first table drawn. Synced: the new data file's name and
-       // its blocks before the totals box waits for a key (the import is
-       // then done), the index file and the folder after its rename when
-       // the database is closed, the folder again when the reopening
-       // removes the index file.
+       // The blocks and the index file written once; the reopening reads
+       // the index back and the data file once to check it, and draws the
+       // first table from what it read. Synced: the new data file's name
+       // and its blocks before the totals box waits for a key (the import
+       // is then done), the index file and the folder after its rename
+       // when the database is closed.
        long csl = cslbytes(0, kRecords, true);
-       return Least{pieces(csl) + kRecords + 1 + 2 + kScreenReads,
-                    csl + kIndexBytes + kScreenReads * kBlock, (kRecords + 1) * kBlock + kIndexBytes,
-                    5};
+       return Least{pieces(csl) + kRecords + 1 + 2 + kRecords + 1,
+                    csl + kIndexBytes + kDataBytes, (kRecords + 1) * kBlock + kIndexBytes, 4};
      },
      true,
      [] {
-       // The CSL file and the index file read; the data file and the
-       // index file written and synced, three folder syncs (the new name,
-       // the index file's rename, its removal).
-       return LeastPlan{{cslbytes(0, kRecords, true), kIndexBytes},
-                        {{kDataBytes, true}, {kIndexBytes, true}}, 3, importcpu};
+       // The CSL file, the index file and the data file read; the data
+       // file and the index file written and synced, two folder syncs (the
+       // new name, the index file's rename).
+       return LeastPlan{{cslbytes(0, kRecords, true), kIndexBytes, kDataBytes},
+                        {{kDataBytes, true}, {kIndexBytes, true}}, 2, importcpu};
      }},
     {"merge 256 into 256", halfphone, mergescript, checkmerge, ".import --csv half.csv people",
      ".import --csv new.csv people", [] { return checksqlrows(kRecords); },
@@ -512,25 +511,27 @@ const RowDef kRows[] = {
      },
      true,
      [] { return LeastPlan{{kDataBytes}, {}, 0, rebuildcpu}; }},
-    // sqlite3 opens the database and reads its table: count(*) visits
-    // every page of the table's tree (bench/RESULTS.md says why this one).
-    // The baseline only opens the databases, so the schema's load is part
-    // of the row, as reading the header and the index file is Kimo's.
+    // sqlite3 opens the database and reads its table: max(Name) reads
+    // every row's key field, as Kimo's check reads every block's key
+    // (bench/RESULTS.md says why this one). The baseline only opens the
+    // databases, so the schema's load is part of the row, as reading the
+    // header and the index file is Kimo's.
     {"open with index file", fullphonewithindex, openscript, checkindexopen,
-     ".import --csv phone.csv people", "SELECT count(*) FROM people;",
+     ".import --csv phone.csv people", "SELECT max(Name) FROM people;",
      [] {
-       if (!sqlite(onphone("SELECT count(*) FROM people;\n")).ok) return std::string("?");
-       return sqlout() == std::to_string(kRecords) ? std::string() : "count " + sqlout();
+       if (!sqlite(onphone("SELECT max(Name) FROM people;\n")).ok) return std::string("?");
+       return !sqlout().empty() ? std::string() : "no name";
      },
      [] {
        long blocks = kRecords + 1;
-       // The index file read once, every block read once for its check,
-       // the table drawn. Nothing is written; synced: the folder after
-       // the index file's removal.
-       return Least{1 + blocks + kScreenReads, kIndexBytes + (blocks + kScreenReads) * kBlock, 0, 1};
+       // The index file read once, every block read once for its check;
+       // the table is drawn from what was read. Nothing is written, and
+       // the index file's removal needs no sync (an index file that comes
+       // back after a power cut must match the blocks to be taken).
+       return Least{1 + blocks, kIndexBytes + blocks * kBlock, 0, 0};
      },
      false,
-     [] { return LeastPlan{{kIndexBytes, kDataBytes}, {}, 1, indexcheckcpu}; },
+     [] { return LeastPlan{{kIndexBytes, kDataBytes}, {}, 0, indexcheckcpu}; },
      ""},
 };
 

@@ -111,10 +111,11 @@ int selectrecords(bool add, bool remove) {
   // The whole data file in memory (read once, unless it is there already);
   // the records are matched where they stand.
   int blocks = dbreadrecords();
+  Criteria criteria = preparecriteria(workbuffer);
   for (int p = 1; p <= reccount; ++p) {
     setattr(msgtextattr);
     putcounter(at.x + kSearchingCountAt, at.y, p);
-    if (matchblock(dbimageblock(p, blocks), workbuffer)) {
+    if (matchprepared(dbimageblock(p, blocks), criteria)) {
       marktag(p, remove);
       ++matches;
     }

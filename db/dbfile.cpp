@@ -417,19 +417,20 @@ int openlockedfile() {
   settags(0);
   if (dbloadndx() < 0) return failopen(kErrIndex);
   // The missing index file is what makes the next opening after an abnormal
-  // end rebuild the index. One that cannot be removed is moved to the
-  // scratch name that closing writes anyway; one that can be neither
-  // removed nor moved keeps the database from opening. The removal need
-  // not reach the disk at once (no folder sync): an index file that comes
-  // back after a power cut is taken only when it still matches the blocks
+  // end rebuild the index. It is moved to the scratch name that closing
+  // makes fresh anyway (a rename costs a fraction of a removal, which frees
+  // the file's blocks); one that cannot be moved is removed, and one that
+  // can be neither keeps the database from opening. The change need not
+  // reach the disk at once (no folder sync): an index file that comes back
+  // after a power cut is taken only when it still matches the blocks
   // exactly, and then it is this file's index.
   char xname[kFileNameMax];
+  char scratch[kFileNameMax];
   dbownfile(xname, ".x");
-  if (fileremove(xname) != 0 && fileexists(xname)) {
-    char scratch[kFileNameMax];
-    dbownfile(scratch, ".x$");
-    if (filerename(xname, scratch) != 0) return failopen(kErrOpen);
-  }
+  dbownfile(scratch, ".x$");
+  if (fileexists(xname) && filerename(xname, scratch) != 0 && fileremove(xname) != 0 &&
+      fileexists(xname))
+    return failopen(kErrOpen);
   return dbfile;
 }
 
@@ -591,7 +592,8 @@ int dbwriteraw(unsigned block, const char* buffer) {
 }
 
 int dbreadfile(int* tail, const char* routine, int code) {
-  constexpr long kPiece = 64 * kBlockSize;
+  // The whole file in one read (continued only when it gives less).
+  constexpr long kPiece = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize;
   constexpr long kMost = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize - 1;
   flushpending();
   long size = filesize(dbfile);

@@ -141,8 +141,8 @@ extern int dbimageblocks;
 // made there has just been put in its place).
 void dbtakeimage(int blocks);
 
-// Reads the data file into dbimage from block 0 in large pieces, each read
-// continued when it gives less than asked before the file's known end.
+// Reads the data file into dbimage from block 0 in one read, continued
+// when it gives less than asked before the file's known end.
 // Returns the number of whole blocks read (at most kMaxBlocks); *tail gets
 // the bytes behind them (a torn last block). A read that fails, or a file
 // that ends before its known size, ends the program with "dbreadraw" and

@@ -35,6 +35,35 @@ void dbmakekey(char* key, const char* text) {
 
 namespace {
 
+// Eight bytes with A to Z turned into a to z, all at once: a byte gets the
+// 0x20 bit when it lies in 0x41..0x5A (bytes from 0x80 up are left alone).
+uint64_t foldeight(uint64_t x) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  uint64_t heptets = x & ~kHigh;
+  uint64_t abovez = heptets + 0x2525252525252525ULL;   // bit 7 where the byte > 'Z'
+  uint64_t froma = heptets + 0x3F3F3F3F3F3F3F3FULL;    // bit 7 where the byte >= 'A'
+  uint64_t upper = froma & ~abovez & ~x & kHigh;
+  return x | (upper >> 2);
+}
+
+uint64_t eight(const char* at) {
+  uint64_t v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+bool dbiskeyof(const char* key, const char* text) {
+  // Bytes 0..23 in three steps, 21..28 in a fourth (the overlap compares
+  // bytes 21..23 twice).
+  return foldeight(eight(text)) == eight(key) && foldeight(eight(text + 8)) == eight(key + 8) &&
+         foldeight(eight(text + 16)) == eight(key + 16) &&
+         foldeight(eight(text + 21)) == eight(key + 21);
+}
+
+namespace {
+
 // Offset of the n-th line feed within the key, or kKeyLength.
 int lfoffset(const char* key, int n) {
   int seen = 0;
@@ -195,9 +224,7 @@ bool indexmatches(int* whole) {
     seen[b] = true;
     const char* text = dbimage + static_cast<size_t>(b) * kBlockSize;
     if (text[kStatusOffset] != kLiveMark) return false;
-    char key[kKeyLength];
-    dbmakekey(key, text);
-    if (std::memcmp(key, ndx[i].key, kKeyLength) != 0 || ndx[i].zero != 0) return false;
+    if (!dbiskeyof(ndx[i].key, text) || ndx[i].zero != 0) return false;
   }
   return true;
 }

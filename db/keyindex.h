@@ -38,6 +38,8 @@ int lowerkey(char* s);
 // The key of a record text: its first kKeyLength bytes with A to Z
 // lower-cased (all of them, also behind a stray zero byte), not terminated.
 void dbmakekey(char* key, const char* text);
+// Whether key (kKeyLength bytes) is dbmakekey of text.
+bool dbiskeyof(const char* key, const char* text);
 // Negative, zero or positive as first sorts before, with or after second:
 // bytes compared as unsigned values, a line feed before every other byte,
 // the comparison ending where either key has its fieldcount-th line feed.

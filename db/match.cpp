@@ -63,51 +63,75 @@ bool matchrecord(const char* record, const char* criteria) {
   return true;
 }
 
+Criteria preparecriteria(const char* criteria) {
+  Criteria c;
+  for (int i = 0, at = 0; i < fieldcount && i < kMaxFields; ++i) {
+    int length = fieldlength(criteria, at);
+    if (length > 0) {
+      c.field[c.count] = i;
+      c.text[c.count] = criteria + at;
+      c.length[c.count] = length;
+      ++c.count;
+    }
+    at = std::min(at + length + 1, kBlockSize);
+  }
+  return c;
+}
+
 namespace {
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// The bytes A to Z as a to z, every other byte as itself.
+struct FoldTable {
+  unsigned char to[256];
+  FoldTable() {
+    for (int b = 0; b < 256; ++b) to[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+  }
+};
+const FoldTable kFold;
 
-// fieldholds on a field of a block not lowered: its bytes in front of
-// unfolded (the first zero byte of the block and what follows it, which
-// lowerrecord leaves as they are) compare as they stand, the others folded.
-bool fieldholdsfolded(const char* field, int length, const char* unfolded, const char* criterion,
-                      int clength) {
-  if (clength > length) return false;
-  const char* last = field + (length - clength);
-  for (const char* at = field; at <= last; ++at) {
-    int k = 0;
-    while (k < clength && (at + k < unfolded ? fold(at[k]) : at[k]) == criterion[k]) ++k;
-    if (k == clength) return true;
+// Whether the field (length bytes) holds the criterion, the field's bytes
+// in front of unfolded folded.
+bool holdsfolded(const char* field, int length, const char* unfolded, const char* text, int n) {
+  if (n > length) return false;
+  const auto* f = reinterpret_cast<const unsigned char*>(field);
+  const auto* t = reinterpret_cast<const unsigned char*>(text);
+  const auto* stop = reinterpret_cast<const unsigned char*>(unfolded);
+  const unsigned char first = t[0];
+  for (int j = 0; j + n <= length; ++j) {
+    const unsigned char* at = f + j;
+    if ((at < stop ? kFold.to[*at] : *at) != first) continue;
+    int k = 1;
+    while (k < n && (at + k < stop ? kFold.to[at[k]] : at[k]) == t[k]) ++k;
+    if (k == n) return true;
   }
   return false;
 }
 
 }  // namespace
 
-bool matchblock(const char* record, const char* criteria) {
-  // How far the fields reach that have a criterion, and where a zero byte
-  // before that ends the folding.
-  int reach = 0;
-  for (int i = 0, r = 0, c = 0; i < fieldcount; ++i) {
-    int length = fieldlength(record, r);
-    int clength = fieldlength(criteria, c);
-    if (clength > 0) reach = r + length;
-    r = std::min(r + length + 1, kBlockSize);
-    c = std::min(c + clength + 1, kBlockSize);
+bool matchprepared(const char* record, const Criteria& c) {
+  if (c.count == 0) return true;
+  // The fields' places, up to the last field that has a criterion; a zero
+  // byte in front of that ends the folding (as lowerrecord stops there).
+  int start[kMaxFields];
+  int length[kMaxFields];
+  int last = c.field[c.count - 1];
+  for (int i = 0, r = 0; i <= last; ++i) {
+    start[i] = r;
+    length[i] = fieldlength(record, r);
+    r = std::min(r + length[i] + 1, kBlockSize);
   }
-  const void* zero = std::memchr(record, 0, static_cast<size_t>(reach));
+  const void* zero = std::memchr(record, 0, static_cast<size_t>(start[last] + length[last]));
   const char* unfolded = zero ? static_cast<const char*>(zero) : record + kBlockSize;
-  int r = 0;
-  int c = 0;
-  for (int i = 0; i < fieldcount; ++i) {
-    int length = fieldlength(record, r);
-    int clength = fieldlength(criteria, c);
-    if (clength > 0 && !fieldholdsfolded(record + r, length, unfolded, criteria + c, clength))
-      return false;
-    r = std::min(r + length + 1, kBlockSize);
-    c = std::min(c + clength + 1, kBlockSize);
+  for (int k = 0; k < c.count; ++k) {
+    int f = c.field[k];
+    if (!holdsfolded(record + start[f], length[f], unfolded, c.text[k], c.length[k])) return false;
   }
   return true;
+}
+
+bool matchblock(const char* record, const char* criteria) {
+  return matchprepared(record, preparecriteria(criteria));
 }
 
 bool recordholds(const char* record, const char* text, int length) {

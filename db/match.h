@@ -5,6 +5,8 @@
 // --match and query. Keeps no state.
 #pragma once
 
+#include "db/dbfile.h"
+
 namespace kimo {
 
 // Folds A to Z of a record block to lower case up to its fieldcount-th
@@ -22,8 +24,21 @@ bool nocriteria(const char* criteria);
 bool matchrecord(const char* record, const char* criteria);
 
 // matchrecord on a block as it is stored (not lowered): the same result as
-// lowerrecord on a copy and then matchrecord, without the copy.
+// lowerrecord on a copy and then matchrecord, without the copy. For many
+// blocks, prepare the criteria once and use matchprepared.
 bool matchblock(const char* record, const char* criteria);
+
+// The criteria of a selection taken apart once (the fields that have one,
+// in field order): matchprepared(block, preparecriteria(criteria)) is
+// matchblock(block, criteria). The texts point into criteria.
+struct Criteria {
+  int count = 0;
+  int field[kMaxFields];
+  const char* text[kMaxFields];
+  int length[kMaxFields];
+};
+Criteria preparecriteria(const char* criteria);
+bool matchprepared(const char* record, const Criteria& c);
 
 // True when any of the fieldcount fields of record (LF-ended, in lower
 // case) holds text (length bytes, in lower case). An empty text is held by

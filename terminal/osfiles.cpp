@@ -63,18 +63,23 @@ int fileopen(const char* name, int mode) {
   if ((mode & 0xFF) == kOpenFresh && ::unlink(name) != 0 && errno != ENOENT) return -1;
   // A directory opened read-only would succeed and then fail every read;
   // refuse it here. O_NONBLOCK keeps a FIFO without a reader from hanging
-  // the open; it is cleared again below.
+  // the open; it is cleared again below for anything but a plain file (on
+  // which it means nothing).
   int fd;
   do fd = ::open(name, flags | O_NONBLOCK, 0666);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || ((mode & kOpenRegular) && !S_ISREG(st.st_mode))) {
+  bool refused = fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+                 ((mode & kOpenRegular) && !S_ISREG(st.st_mode));
+  if (refused) {
     ::close(fd);
     return -1;
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  if (!S_ISREG(st.st_mode)) {
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
   return fd;
 }
 

@@ -130,6 +130,26 @@ TEST(KeyOrder, OnePassGivesTheResultsOfTheRule) {
   EXPECT_GT(greater, 20000);
 }
 
+// The quick test of a key against a text gives what making the key and
+// comparing gives, for bytes of every value in every place.
+TEST(KeyOrder, TheKeyOfATextIsRecognised) {
+  std::mt19937 random(7u);
+  for (int round = 0; round < 50000; ++round) {
+    char text[32];
+    for (char& c : text) c = static_cast<char>(random() % 4 ? random() % 256 : 'A' + random() % 26);
+    char key[32];
+    dbmakekey(key, text);
+    ASSERT_TRUE(dbiskeyof(key, text)) << round;
+    int at = static_cast<int>(random() % kKeyLength);
+    char other[32];
+    std::memcpy(other, key, sizeof other);
+    other[at] = static_cast<char>(other[at] ^ (1 << (random() % 8)));
+    char made[32];
+    std::memcpy(made, key, sizeof made);
+    ASSERT_EQ(dbiskeyof(other, text), std::memcmp(other, made, kKeyLength) == 0) << round;
+  }
+}
+
 // Antisymmetric and transitive over keys of every byte range, line feeds in
 // every place and shared beginnings, for several field counts.
 TEST(KeyOrder, IsAnOrder) {

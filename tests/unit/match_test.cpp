@@ -62,6 +62,7 @@ TEST(MatchBlock, AgreesWithLoweringACopyFirst) {
     ASSERT_EQ(matchblock(block, criteria), want)
         << "round " << round << ", " << fieldcount << " fields: " << std::string(block, 60)
         << " | " << std::string(criteria, 20);
+    ASSERT_EQ(matchprepared(block, preparecriteria(criteria)), want) << "round " << round;
     (want ? matched : refused)++;
   }
   EXPECT_GT(matched, 2000);
