@@ -161,6 +161,13 @@ Table runtable(int repeats, const std::string& only, int spinners) {
   return t;
 }
 
+// The runs of a read-only command in one program run.
+int readruns(const std::vector<RowResult>& rows) {
+  int runs = 1;
+  for (const RowResult& r : rows) runs = std::max(runs, r.kimo.runs);
+  return runs;
+}
+
 void printrows(const Table& t, int repeats, bool notes) {
   const std::vector<RowResult>& rows = t.rows;
   if (t.spinners > 0)
@@ -206,11 +213,13 @@ void printrows(const Table& t, int repeats, bool notes) {
   if (notes)
     std::printf(
         "ms: wall time of the command. Kimo: in-process on the test screen, from the key that "
-        "starts the command\nto the next key read, syncs included (rows of two steps add both). "
-        "sqlite3: one shell runs the statements\n20 times (200 for the read-only rows), each on a "
-        "fresh connection (.open) and its own copy of the\ndatabase, minus a run that only opens "
-        "the same databases and loads their schema (only opens them:\nopen with index file), "
-        "divided by the count.\n"
+        "starts the command\nto the next key read, syncs included (rows of two steps add both); a "
+        "read-only command runs %d times\nin one program run on the same database and counts the "
+        "mean (the first run alone: below). sqlite3:\none shell runs the statements 20 times "
+        "(200 for the read-only rows, on the same database), each on a\nfresh connection (.open) "
+        "and, for the others, its own copy of the database, minus a run that only\nopens the same "
+        "databases and loads their schema (only opens them: open with index file), divided by\n"
+        "the count.\n"
         "least ms: the least the work can take here, measured in each run next to the row: plain "
         "reads of the files\nit must read, plain writes of what it must write, the CPU of the "
         "work on the records in memory, and\nthe least syncs (fdatasync of a file of the size; "
@@ -220,7 +229,8 @@ void printrows(const Table& t, int repeats, bool notes) {
         "part of Kimo ms.\n"
         "calls: Kimo's file operations other than syncs; least: one transfer per block read or "
         "written,\nper 2 KB piece of a CSL file read, per record of text written; * marks more "
-        "than twice the least.\n");
+        "than twice the least.\n",
+        readruns(rows));
   for (const RowResult& r : rows) {
     if (!r.kimo.ok) std::printf("  Kimo %s: %s\n", r.name.c_str(), r.kimo.problem.c_str());
     if (!r.sql.ok) std::printf("  sqlite3 %s: %s\n", r.name.c_str(), r.sql.problem.c_str());
@@ -257,17 +267,22 @@ void printleast(const Table& quiet, const Table& busy) {
 }
 
 void printbreakdown(const std::vector<RowResult>& rows) {
-  std::printf("\nKimo's file operations by kind (first run; steps of a row separated by +)\n");
-  std::printf("%-21s %5s %5s %6s %6s %6s %6s %6s %5s %5s %9s %9s\n", "row", "open", "close", "read",
-              "write", "seek", "rename", "remove", "sync", "size", "wall ms", "sync ms");
+  std::printf("\nKimo's file operations by kind (first run of the first repetition; steps of a row "
+              "separated by +);\nfirst ms: the median of the first runs alone, the command's first "
+              "in its program run\n");
+  std::printf("%-21s %5s %5s %6s %6s %6s %6s %6s %5s %5s %9s %9s %9s\n", "row", "open", "close",
+              "read", "write", "seek", "rename", "remove", "sync", "size", "wall ms", "sync ms",
+              "first ms");
   for (const RowResult& r : rows) {
     if (!r.kimo.ok) continue;
     for (size_t w = 0; w < r.kimo.windowfiles.size(); ++w) {
       const kimo::FileStats& f = r.kimo.windowfiles[w];
       std::string label = w == 0 ? r.name : "  + step " + std::to_string(w + 1);
-      std::printf("%-21s %5ld %5ld %6ld %6ld %6ld %6ld %6ld %5ld %5ld %9.3f %9.3f\n", label.c_str(),
-                  f.ops[0], f.ops[1], f.ops[2], f.ops[3], f.ops[4], f.ops[5], f.ops[6], f.ops[7],
-                  f.ops[8], r.kimo.windowwallms[w], f.syncns / 1e6);
+      std::string firstms = w == 0 ? fixed(median(r.kimo.firstms), 3) : "";
+      std::printf("%-21s %5ld %5ld %6ld %6ld %6ld %6ld %6ld %5ld %5ld %9.3f %9.3f %9s\n",
+                  label.c_str(), f.ops[0], f.ops[1], f.ops[2], f.ops[3], f.ops[4], f.ops[5],
+                  f.ops[6], f.ops[7], f.ops[8], r.kimo.windowwallms[w], f.syncns / 1e6,
+                  firstms.c_str());
     }
   }
   std::printf("\nsqlite3 statements:\n");

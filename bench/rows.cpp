@@ -94,6 +94,19 @@ constexpr long kIndexBytes = kRecords * 32L;
 
 // ---- Kimo's scripts ----------------------------------------------------------
 
+// sqlite3 runs a read-only statement many times in one shell on the same
+// database and counts the mean (a batch, below); Kimo runs its read-only
+// commands kReadRuns times in one program run on the same database and
+// counts the mean of the runs as well. Commands that change the database
+// run once per fresh folder.
+constexpr int kReadRuns = 20;
+
+// The file of run r: base and extension, the run's number between them
+// from the second run on (report.txt, report2.txt, ...).
+std::string runfile(const char* base, int r, const char* extension) {
+  return std::string(base) + (r == 0 ? "" : std::to_string(r + 1)) + extension;
+}
+
 // From the title screen into the browser of "phone".
 Script openphone() { return Script().key(kEnter).type("o").type("phone").key(kEnter); }
 // From the browser back to the opening menu, and out.
@@ -101,7 +114,7 @@ Script closeandquit() { return Script().key(kEsc).type("c").type("q"); }
 // Every record tagged: Selections, Swap.
 Script tagall() { return Script().key(kEsc).type("sw"); }
 
-Script importscript() {
+Script importscript(int) {
   return Script()
       .key(kEnter)
       .type("i")
@@ -115,7 +128,7 @@ Script importscript() {
       .append(closeandquit());
 }
 
-Script mergescript() {
+Script mergescript(int) {
   return openphone()
       .key(kEsc)
       .type("dm")
@@ -126,41 +139,34 @@ Script mergescript() {
       .append(closeandquit());
 }
 
-Script selectscript() {
-  return openphone()
-      .type("s")
-      .type(kCriterion)
-      .measure(kEsc, 0, "matches")
-      .key(kEnter)
-      .append(closeandquit());
+// The read-only commands run runs times in one program run, each a fresh
+// selection of the criterion (the form starts empty every time), a report
+// or an export to a file of its own.
+Script selectscript(int runs) {
+  Script s = openphone();
+  for (int r = 0; r < runs; ++r)
+    s.type("s").type(kCriterion).measure(kEsc, r, "matches").key(kEnter);
+  return s.append(closeandquit());
 }
 
-Script reportscript() {
-  return openphone()
-      .append(tagall())
-      .key(kEsc)
-      .type("rr")
-      .type("addr")
-      .key(kEnter)
-      .type("s")
-      .type("report.txt")
-      .measure(kEnter, 0)
-      .append(closeandquit());
+Script reportscript(int runs) {
+  Script s = openphone().append(tagall());
+  for (int r = 0; r < runs; ++r)
+    s.key(kEsc).type("rr").type("addr").key(kEnter).type("s").type(runfile("report", r, ".txt"))
+        .measure(kEnter, r);
+  return s.append(closeandquit());
 }
 
-Script exportscript() {
-  return openphone()
-      .append(tagall())
-      .key(kEsc)
-      .type("dx")
-      .type("out.csl")
-      .key(kEnter)
-      .measure(kEnter, 0)   // the header question: Skip
-      .append(closeandquit());
+Script exportscript(int runs) {
+  Script s = openphone().append(tagall());
+  for (int r = 0; r < runs; ++r)
+    s.key(kEsc).type("dx").type(runfile("out", r, ".csl")).key(kEnter)
+        .measure(kEnter, r);   // the header question: Skip
+  return s.append(closeandquit());
 }
 
 // Every fourth record tagged by hand, deleted, then the pack.
-Script packscript() {
+Script packscript(int) {
   Script s = openphone();
   for (int i = 0; i < kDeleted; ++i) s.type(" ").key(kimo::kDown, 3);
   return s.key(kDel)
@@ -173,7 +179,7 @@ Script packscript() {
 }
 
 // A field after the last one: the blank entry at the end of the picker.
-Script insertscript() {
+Script insertscript(int) {
   return openphone()
       .key(kEsc)
       .type("de")
@@ -187,13 +193,15 @@ Script insertscript() {
 }
 
 // Opening "phone" from the opening menu, with or without its index file.
-Script openscript() {
-  return Script()
-      .key(kEnter)
-      .type("o")
-      .type("phone")
-      .measure(kEnter, 0)
-      .append(closeandquit());
+// Run again (read-only), it is closed in between, which writes the index
+// file back: every opening finds one.
+Script openscript(int runs) {
+  Script s = Script().key(kEnter);
+  for (int r = 0; r < runs; ++r) {
+    s.type("o").type("phone").measure(kEnter, r);
+    if (r + 1 < runs) s.key(kEsc).type("c");
+  }
+  return s.append(closeandquit());
 }
 
 // ---- Kimo's setups and checks --------------------------------------------------
@@ -236,12 +244,20 @@ std::string checkselect(const TimedBackend& b) {
   return expectcount("matches", lastwindow(b).tagcount, expectedmatches());
 }
 
-std::string checkreport(const TimedBackend&) {
-  return readtextfile("report.txt") == expectedreport() ? "" : "report.txt differs from the expected text";
+std::string checkreport(const TimedBackend& b) {
+  for (int r = 0; r < static_cast<int>(b.windows().size()); ++r) {
+    std::string name = runfile("report", r, ".txt");
+    if (readtextfile(name) != expectedreport()) return name + " differs from the expected text";
+  }
+  return "";
 }
 
-std::string checkexport(const TimedBackend&) {
-  return readtextfile("out.csl") == expectedexport() ? "" : "out.csl differs from the expected text";
+std::string checkexport(const TimedBackend& b) {
+  for (int r = 0; r < static_cast<int>(b.windows().size()); ++r) {
+    std::string name = runfile("out", r, ".csl");
+    if (readtextfile(name) != expectedexport()) return name + " differs from the expected text";
+  }
+  return "";
 }
 
 std::string checkpack(const TimedBackend& b) {
@@ -360,7 +376,7 @@ std::string checksqlrows(long want) {
 struct RowDef {
   const char* name;
   void (*kimosetup)();
-  Script (*kimoscript)();
+  Script (*kimoscript)(int runs);   // the command runs times (1 for writes)
   std::string (*kimocheck)(const TimedBackend&);
   const char* sqlsetup;   // statements run before the measured ones, or null
   const char* sqlwork;
@@ -548,12 +564,17 @@ int windowsof(const Script& s) {
   return n;
 }
 
-// One repetition of Kimo's side.
+// One repetition of Kimo's side: the script's command runs times in one
+// program run (the windows of run r are numbered r * steps up); the mean of
+// the runs counts, the first run's files and times tell what one command
+// does.
 void kimorepeat(const RowDef& d, KimoResult& out, bool first) {
   Folder folder;
   writedatafiles();
   d.kimosetup();
-  Script script = d.kimoscript();
+  int runs = d.sqlwrites ? 1 : kReadRuns;
+  Script script = d.kimoscript(runs);
+  int steps = windowsof(script) / runs;
   TimedBackend backend(script.keys());
   int status = runprogram(backend);
   const std::vector<Window>& w = backend.windows();
@@ -572,12 +593,14 @@ void kimorepeat(const RowDef& d, KimoResult& out, bool first) {
     if (out.problem.empty()) out.problem = problem;
     return;
   }
-  double wall = 0, cpu = 0, sync = 0;
+  double wall = 0, cpu = 0, sync = 0, firstwall = 0;
   kimo::FileStats total{};
   for (const Window& win : w) {
     wall += win.wallns / 1e6;
     cpu += win.cpuns / 1e6;
     sync += win.files.syncns / 1e6;
+    if (win.number >= steps) continue;
+    firstwall += win.wallns / 1e6;
     for (int i = 0; i < 9; ++i) total.ops[i] += win.files.ops[i];
     total.bytesread += win.files.bytesread;
     total.byteswritten += win.files.byteswritten;
@@ -587,9 +610,11 @@ void kimorepeat(const RowDef& d, KimoResult& out, bool first) {
       out.windowwallms.push_back(win.wallns / 1e6);
     }
   }
-  out.wallms.push_back(wall);
-  out.cpums.push_back(cpu);
-  out.syncms.push_back(sync);
+  out.wallms.push_back(wall / runs);
+  out.cpums.push_back(cpu / runs);
+  out.syncms.push_back(sync / runs);
+  out.firstms.push_back(firstwall);
+  out.runs = runs;
   if (first) out.files = total;
 }
 

@@ -23,11 +23,13 @@ struct Least {
 struct KimoResult {
   bool ok = false;
   std::string problem;       // why the row could not be measured
-  std::vector<double> wallms, cpums;   // per repetition, windows summed
+  int runs = 1;              // the command's runs in one program run
+  std::vector<double> wallms, cpums;   // per repetition: windows summed, mean of the runs
   std::vector<double> syncms;          // per repetition: wall time inside the syncs
-  kimo::FileStats files{};   // of the first repetition (they do not vary)
-  std::vector<kimo::FileStats> windowfiles;   // per window, first repetition
-  std::vector<double> windowwallms;           // per window, first repetition
+  std::vector<double> firstms;         // per repetition: the first run alone
+  kimo::FileStats files{};   // of the first run of the first repetition (they do not vary)
+  std::vector<kimo::FileStats> windowfiles;   // per window, first run of the first repetition
+  std::vector<double> windowwallms;           // per window, first run of the first repetition
 };
 
 struct SqlResult {

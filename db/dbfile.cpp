@@ -295,7 +295,7 @@ namespace {
 // then finds the new file locked.
 int openlocked(const char* name) {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    int fd = fileopen(name, kOpenUpdate | kOpenRegular);
+    int fd = fileopen(name, kOpenUpdate | kOpenRegular | kOpenNoAtime);
     if (fd < 0) return kErrOpen;
     if (filelock(fd) != 0) {
       fileclose(fd);
@@ -390,7 +390,7 @@ namespace {
 int openreading(const char* name) {
   dbreading = true;
   dbpartialblock = -1;
-  dbfile = fileopen(name, kOpenRead | kOpenRegular);
+  dbfile = fileopen(name, kOpenRead | kOpenRegular | kOpenNoAtime);
   if (dbfile < 0) {
     dbfile = -1;
     dbreading = false;
@@ -428,7 +428,7 @@ int openlockedfile() {
   char scratch[kFileNameMax];
   dbownfile(xname, ".x");
   dbownfile(scratch, ".x$");
-  if (fileexists(xname) && filerename(xname, scratch) != 0 && fileremove(xname) != 0 &&
+  if (filerename(xname, scratch) != 0 && fileexists(xname) && fileremove(xname) != 0 &&
       fileexists(xname))
     return failopen(kErrOpen);
   return dbfile;
@@ -591,12 +591,12 @@ int dbwriteraw(unsigned block, const char* buffer) {
   return 0;
 }
 
-int dbreadfile(int* tail, const char* routine, int code) {
+int dbreadfile(int* tail, const char* routine, int code, long size) {
   // The whole file in one read (continued only when it gives less).
   constexpr long kPiece = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize;
   constexpr long kMost = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize - 1;
   flushpending();
-  long size = filesize(dbfile);
+  if (size == kSizeUnasked) size = filesize(dbfile);
   long want = size < 0 ? kMost : std::min(size, kMost);
   long have = 0;
   while (have < want) {

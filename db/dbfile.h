@@ -149,7 +149,10 @@ void dbtakeimage(int blocks);
 // the first block not read whole.
 // routine and code (when code is -1, the block number) are what the fatal
 // screen then names.
-int dbreadfile(int* tail, const char* routine = "dbreadraw", int code = -1);
+// size: the file's size when the caller has just asked for it.
+constexpr long kSizeUnasked = -2;
+int dbreadfile(int* tail, const char* routine = "dbreadraw", int code = -1,
+               long size = kSizeUnasked);
 
 // Files a command has made and not yet put in their place: dbfatal removes
 // them before it shows the fatal screen. At most four at a time.

@@ -209,10 +209,11 @@ void rebuildndx() {
 
 // Whether the entries loaded from an index file name exactly the live
 // blocks of the data file, each once, each with its block's key; the data
-// file is read whole into dbimage for it (whole blocks: *whole).
-bool indexmatches(int* whole) {
+// file (of size bytes) is read whole into dbimage for it (whole blocks:
+// *whole).
+bool indexmatches(int* whole, long size) {
   int tail = 0;
-  *whole = dbreadfile(&tail);
+  *whole = dbreadfile(&tail, "dbreadraw", -1, size);
   bool seen[kMaxBlocks + 1] = {};
   int live = 0;
   for (int b = 1; b < *whole; ++b)
@@ -252,8 +253,7 @@ void sortndx() {
 // An end between writing a block and rewriting the header leaves the file
 // longer than the header counts; with no index file to go by, the blocks
 // tell what the database holds.
-bool fileaheadofheader() {
-  long size = filesize(dbfile);
+bool fileaheadofheader(long size) {
   return size >= 0 && size != static_cast<long>(blockcount) * kBlockSize;
 }
 
@@ -264,7 +264,8 @@ int dbloadndx() {
   // file that belongs to an older state of the data file) are known only to
   // the blocks themselves: the index is rebuilt from them, whatever index
   // file there is, so that no new record is written over one of them.
-  if (fileaheadofheader()) {
+  long size = filesize(dbfile);
+  if (fileaheadofheader(size)) {
     rebuildndx();
     return 0;
   }
@@ -272,7 +273,7 @@ int dbloadndx() {
   if (reccount < 1) return 0;
   char name[kFileNameMax];
   dbownfile(name, ".x");
-  int fd = fileopen(name, kOpenRead | kOpenNoFollow | kOpenRegular);
+  int fd = fileopen(name, kOpenRead | kOpenNoFollow | kOpenRegular | kOpenNoAtime);
   if (fd < 0) {
     rebuildndx();
     return 0;
@@ -285,7 +286,7 @@ int dbloadndx() {
   // keys of another database is put aside as TITLE.x-bad (for whoever
   // wants to look at it) and the index is built from the blocks.
   int whole = 0;
-  if (got == want && indexmatches(&whole)) {
+  if (got == want && indexmatches(&whole, size)) {
     sortndx();
     return 0;
   }

@@ -39,6 +39,7 @@ long monotonicns() {
 int openflags(int mode) {
   int flags = O_CLOEXEC;
   if (mode & kOpenNoFollow) flags |= O_NOFOLLOW;
+  if (mode & kOpenNoAtime) flags |= O_NOATIME;
   switch (mode & 0xFF) {
     case kOpenRead: return flags | O_RDONLY;
     case kOpenCreate: return flags | O_RDWR | O_CREAT | O_TRUNC;
@@ -68,6 +69,11 @@ int fileopen(const char* name, int mode) {
   int fd;
   do fd = ::open(name, flags | O_NONBLOCK, 0666);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == EPERM && (flags & O_NOATIME)) {
+    flags &= ~O_NOATIME;
+    do fd = ::open(name, flags | O_NONBLOCK, 0666);
+    while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0) return -1;
   struct stat st;
   bool refused = fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||

@@ -23,6 +23,9 @@ constexpr int kOpenNoFollow = 0x100;
 // Or-ed into a mode: refuse anything but a regular file (a FIFO or a device
 // where a file of the user's belongs), without waiting for the other end.
 constexpr int kOpenRegular = 0x200;
+// Or-ed into a mode: reading through the handle leaves the file's access
+// time alone (a file of someone else's is opened without that).
+constexpr int kOpenNoAtime = 0x400;
 
 int fileopen(const char* name, int mode);   // handle, or -1; directories are refused
 int fileclose(int handle);                  // 0, or -1

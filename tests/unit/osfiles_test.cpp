@@ -196,6 +196,36 @@ TEST(FileOpen, NoFollowRefusesASymbolicLink) {
   std::remove("link");
 }
 
+// Opening a database reads its files whole; that must not touch their
+// access times (backup and clean-up tools go by them). A file the user does
+// not own cannot be opened so and is opened all the same.
+TEST(FileOpen, NoAtimeReadsLeaveTheAccessTimeAlone) {
+  TempDir dir;
+  writefile("f", "abcdef");
+  const timespec old[2] = {{1000000000, 0}, {UTIME_OMIT, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "f", old, 0), 0);
+  int fd = fileopen("f", kOpenUpdate | kOpenNoAtime);
+  ASSERT_GE(fd, 0);
+  char buf[6];
+  EXPECT_EQ(filereadat(fd, buf, 6, 0), 6);
+  fileclose(fd);
+  struct stat st;
+  ASSERT_EQ(stat("f", &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+  if (geteuid() == 0) {
+    // As another user than the file's owner.
+    ASSERT_EQ(chown("f", 12346, 12346), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    ASSERT_EQ(setegid(12345), 0);
+    ASSERT_EQ(seteuid(12345), 0);
+    int other = fileopen("f", kOpenRead | kOpenNoAtime);
+    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_EQ(setegid(0), 0);
+    EXPECT_GE(other, 0) << "opened without the flag";
+    fileclose(other);
+  }
+}
+
 // Report output keeps the stored bytes for what is not a file on a disk.
 TEST(FileKinds, CharacterDevicesAndFifosAreDevices) {
   TempDir dir;
