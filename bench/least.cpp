@@ -396,8 +396,8 @@ std::string rebuildcpu(double* ms) {
 
 // Open with index file: the entries read from the file checked against
 // the blocks in memory as the opening checks them (the live blocks
-// counted; each entry's block live, named once, its key made again with
-// dbmakekey and compared), then the entries' order tested (dbkeycmp of
+// counted; each entry's block live, named once, its key compared with the
+// block's first bytes by dbiskeyof), then the entries' order tested (dbkeycmp of
 // neighbours) as the loading does before it would sort them. The check
 // itself is the engine's own (db/keyindex.cpp); this is its loop.
 std::string indexcheckcpu(double* ms) {
@@ -419,10 +419,8 @@ std::string indexcheckcpu(double* ms) {
     }
     seen[b] = true;
     const char* text = kimo::dbimage + static_cast<size_t>(b) * kBlock;
-    char key[kimo::kKeyLength];
-    kimo::dbmakekey(key, text);
-    match = text[kimo::kStatusOffset] == kimo::kLiveMark &&
-            std::memcmp(key, kimo::ndx[i].key, kimo::kKeyLength) == 0 && kimo::ndx[i].zero == 0;
+    match = text[kimo::kStatusOffset] == kimo::kLiveMark && kimo::dbiskeyof(kimo::ndx[i].key, text) &&
+            kimo::ndx[i].zero == 0;
   }
   int ordered = 1;
   while (ordered < kimo::reccount &&
