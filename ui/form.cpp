@@ -160,12 +160,12 @@ bool previousfield(Form& f) {
   return redraw;
 }
 
-void afterhelp(const FormSpec& spec) {
+void afterhelp(const FormSpec& setup) {
   editorhelp();
   setattr(screenattr);
   clearscreen();
-  if (spec.statusline)
-    spec.statusline(spec.statusrecord);
+  if (setup.statusline)
+    setup.statusline(setup.statusrecord);
   else
     showhint(hintrow(), lasthint);
 }
@@ -179,18 +179,18 @@ void deleteline(Form& f) {
   if (o < kFieldsRoom) f.block[o] = '\n';
 }
 
-bool actonkey(Form& f, Key key, const FormSpec& spec) {
+bool actonkey(Form& f, Key key, const FormSpec& setup) {
   switch (key) {
     case kEnter:
     case kDown:
     case kCtrlN: return nextfield(f);
     case kUp:
     case kCtrlP: return previousfield(f);
-    case kF1: afterhelp(spec); return true;
+    case kF1: afterhelp(setup); return true;
     case kCtrlY: return true;
     default: break;
   }
-  if (!spec.linemode) return false;
+  if (!setup.linemode) return false;
   if (key == kCtrlO || key == kCtrlBackslash) {
     insertfield(f.block, f.current, "");
     return true;
@@ -210,21 +210,21 @@ bool isexitkey(const Key* exitkeys, Key key) {
 
 }  // namespace
 
-Key editform(const FormSpec& spec) {
+Key editform(const FormSpec& setup) {
   Form f{};
-  f.labels = spec.labels;
-  f.block = spec.block;
-  layout(f, spec.x, spec.y, spec.width);
+  f.labels = setup.labels;
+  f.block = setup.block;
+  layout(f, setup.x, setup.y, setup.width);
   bool redraw = true;
   for (;;) {
     if (redraw) drawform(f);
-    if (spec.showonly) {
+    if (setup.showonly) {
       moveto(f.x, f.y);
       return 0;
     }
-    Key key = editcurrent(f, spec.linemode ? 1 : 0);
-    redraw = actonkey(f, key, spec);
-    if (isexitkey(spec.exitkeys, key)) return key;
+    Key key = editcurrent(f, setup.linemode ? 1 : 0);
+    redraw = actonkey(f, key, setup);
+    if (isexitkey(setup.exitkeys, key)) return key;
   }
 }
 
