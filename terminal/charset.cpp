@@ -123,7 +123,7 @@ void maketables() {
       continue;
     }
     char byte = static_cast<char>(b);
-    if (cd == kNoConverter || !convert(cd, std::string_view(&byte, 1), s) || s.empty()) s = "?";
+    if (cd == kNoConverter || !convert(cd, std::string_view(&byte, 1), s) || s.empty()) s.assign(1, '?');
   }
   if (cd != kNoConverter) iconv_close(cd);
   for (int b = 0x80; b < 0x100; ++b)
