@@ -23,20 +23,6 @@ constexpr const char* kStandardOutput = "-";
 
 std::string reason(int error) { return error ? std::strerror(error) : "write error"; }
 
-// The folder part of an absolute name ("/" for a name in the root).
-std::string folderof(const std::string& name) {
-  size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : name.substr(0, slash);
-}
-
-void syncfolderof(const std::string& name) {
-  int fd = ::open(folderof(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // The permissions a new file of the user's gets.
 mode_t newfilemode() {
   mode_t mask = ::umask(0);
@@ -119,7 +105,7 @@ bool BatchOutput::commit() {
   if (closed != 0) return fail();
   if (filerename(scratchname_.c_str(), name_.c_str()) != 0) return fail();
   scratch_ = false;
-  syncfolderof(name_);
+  syncfolder(folderof(name_).c_str());
   return true;
 }
 

@@ -123,19 +123,6 @@ void showresult(int salvaged) {
   getkey();
 }
 
-// The folder a file name lies in ("." for a plain name), into out.
-void folderof(const char* name, char (&out)[PATH_MAX]) {
-  const char* slash = std::strrchr(name, '/');
-  if (!slash) {
-    std::strcpy(out, ".");
-    return;
-  }
-  size_t n = static_cast<size_t>(slash - name);
-  if (n == 0) n = 1;   // "/file"
-  std::memcpy(out, name, n);
-  out[n] = 0;
-}
-
 }  // namespace
 
 bool createcopyfile(CopyFile& copy) {
@@ -182,9 +169,7 @@ void closesynced(int handle, const char* routine, int code) {
 void installcopyfile(CopyFile& copy, const char* routine, int code) {
   if (filerename(copy.name, copy.target) != 0) dbfatal(routine, code);
   dbworkdone(copy.name);
-  char folder[PATH_MAX];
-  folderof(copy.target, folder);
-  syncfolder(folder);
+  syncfolder(folderof(copy.target).c_str());
   // Only now the old data file is given up, and with it its lock.
   fileclose(dbfile);
   dbfile = copy.handle;

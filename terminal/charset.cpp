@@ -27,6 +27,8 @@ struct State {
   // Code points 0x80 and up with a byte of their own, sorted for lookup.
   std::array<std::pair<char32_t, unsigned char>, 128> reverse;
   iconv_t translit = kNoConverter;     // UTF-8 to IBM437 with transliteration
+  iconv_t tocodeset = kNoConverter;    // UTF-8 to the locale's codeset (other)
+  iconv_t fromcodeset = kNoConverter;  // the locale's codeset to UTF-8 (other)
 };
 
 State state;
@@ -82,6 +84,13 @@ bool convert(iconv_t cd, std::string_view in, std::string& out) {
   return true;
 }
 
+// A converter kept for the rest of the run (iconv_open is dear and the
+// conversions run once per record), opened on first use.
+iconv_t converter(iconv_t& kept, const char* to, const char* from) {
+  if (kept == kNoConverter) kept = iconv_open(to, from);
+  return kept;
+}
+
 void appendutf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out += static_cast<char>(ch);
@@ -101,7 +110,7 @@ void appendutf8(std::string& out, char32_t ch) {
 }
 
 // The code point of a character given in UTF-8 (valid, complete).
-char32_t codepoint(const std::string& utf8) {
+char32_t codepoint(std::string_view utf8) {
   auto b = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
   if (utf8.empty()) return 0;
   if (b(0) < 0x80) return b(0);
@@ -145,12 +154,12 @@ int cp437of(char32_t ch) {
 // glibc's transliteration of a character code page 437 lacks, or "" when
 // it has none (iconv can only render it as "?").
 std::string transliterate(char32_t ch) {
-  if (state.translit == kNoConverter) state.translit = iconv_open("IBM437//TRANSLIT", "UTF-8");
-  if (state.translit == kNoConverter) return "";
+  iconv_t cd = converter(state.translit, "IBM437//TRANSLIT", "UTF-8");
+  if (cd == kNoConverter) return "";
   std::string in;
   appendutf8(in, ch);
   std::string out;
-  if (!convert(state.translit, in, out)) return "";
+  if (!convert(cd, in, out)) return "";
   if (out.empty() || out == "?" || out.find('\0') != std::string::npos) return "";
   return out;
 }
@@ -201,7 +210,8 @@ bool cp437forced() {
 }
 
 void resetcharset() {
-  if (state.translit != kNoConverter) iconv_close(state.translit);
+  for (iconv_t cd : {state.translit, state.tocodeset, state.fromcodeset})
+    if (cd != kNoConverter) iconv_close(cd);
   state = State{};
 }
 
@@ -220,10 +230,9 @@ std::string tohost(std::string_view text) {
   }
   if (cs == HostCharset::utf8) return utf8;
   std::string out;
-  iconv_t cd = iconv_open((state.codeset + "//TRANSLIT").c_str(), "UTF-8");
+  iconv_t cd = converter(state.tocodeset, (state.codeset + "//TRANSLIT").c_str(), "UTF-8");
   if (cd == kNoConverter) return std::string(text);
   if (!convert(cd, utf8, out)) out = std::string(text);
-  iconv_close(cd);
   return out;
 }
 
@@ -241,7 +250,7 @@ bool fromutf8(std::string_view text, std::string& out, int* changed) {
       out.assign(text);
       return false;
     }
-    putcp437(codepoint(std::string(text.substr(i, static_cast<size_t>(n)))), out, count);
+    putcp437(codepoint(text.substr(i, static_cast<size_t>(n))), out, count);
     i += static_cast<size_t>(n);
   }
   if (changed) *changed += count;
@@ -256,10 +265,9 @@ bool fromhost(std::string_view text, std::string& out, int* changed) {
     case HostCharset::utf8:
       return fromutf8(text, out, changed);
     case HostCharset::other: {
-      iconv_t cd = iconv_open("UTF-8", state.codeset.c_str());
+      iconv_t cd = converter(state.fromcodeset, "UTF-8", state.codeset.c_str());
       std::string utf8;
       bool ok = cd != kNoConverter && convert(cd, text, utf8);
-      if (cd != kNoConverter) iconv_close(cd);
       if (!ok) {
         out.assign(text);
         return false;

@@ -161,7 +161,6 @@ bool CursesBackend::keywaiting() {
   tty.lastpoll = now;
   OutputCount counting;
   letsignalsin();
-  if (!tty.keys.empty() && !tty.notice) return true;
   std::optional<Key> k = nextkey(false);
   if (k) tty.keys.push_front(*k);
   return k.has_value();

@@ -66,14 +66,15 @@ int fileopen(const char* name, int mode) {
   // refuse it here. O_NONBLOCK keeps a FIFO without a reader from hanging
   // the open; it is cleared again below for anything but a plain file (on
   // which it means nothing).
-  int fd;
-  do fd = ::open(name, flags | O_NONBLOCK, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0 && errno == EPERM && (flags & O_NOATIME)) {
-    flags &= ~O_NOATIME;
-    do fd = ::open(name, flags | O_NONBLOCK, 0666);
+  auto openwith = [name](int with) {
+    int fd;
+    do fd = ::open(name, with | O_NONBLOCK, 0666);
     while (fd < 0 && errno == EINTR);
-  }
+    return fd;
+  };
+  int fd = openwith(flags);
+  // A file of someone else's refuses O_NOATIME: it is opened without.
+  if (fd < 0 && errno == EPERM && (flags & O_NOATIME)) fd = openwith(flags & ~O_NOATIME);
   if (fd < 0) return -1;
   struct stat st;
   bool refused = fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
@@ -199,6 +200,12 @@ int syncfolder(const char* folder) {
   if (fd >= 0) ::close(fd);
   filestats.syncns += monotonicns() - start;
   return r == 0 ? 0 : -1;
+}
+
+std::string folderof(std::string_view name) {
+  size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(name.substr(0, slash));
 }
 
 long filesize(int handle) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace kimo {
 
@@ -41,6 +43,9 @@ int filerename(const char* from, const char* to);       // 0, or -1
 int fileremove(const char* name);           // 0, or -1
 int filesync(int handle);                   // data reaches the disk; 0, or -1
 int syncfolder(const char* folder = ".");   // the folder's entries reach the disk
+// The folder a file name lies in: "." for a plain name, "/" for a name in
+// the root.
+std::string folderof(std::string_view name);
 long filesize(int handle);                  // bytes, or -1
 // Cuts the file to size bytes; 0, or -1. Counted and faulted as a write.
 int filetruncate(int handle, long size);
