@@ -2,8 +2,6 @@
 // report and check. (export, import and merge: app/batchcsv.cpp.)
 #include "app/batch.h"
 
-#include <sys/file.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -71,9 +69,7 @@ std::string tabfree(std::string_view value) {
 // The records that hold the text, each a line of its fields.
 int plainquery(const BatchRequest& request, BatchOutput& out) {
   int found = 0;
-  int blocks = dbreadrecords();
-  for (int p = 1; p <= reccount; ++p) {
-    if (!takerecord(request, p, blocks)) continue;
+  bool written = eachrecord(request, [&](int) {
     ++found;
     Fields fields;
     std::string line;
@@ -81,9 +77,9 @@ int plainquery(const BatchRequest& request, BatchOutput& out) {
       if (f > 0) line += '\t';
       line += tabfree(fields[f]);
     }
-    if (!out.write(tohost(line) + "\n")) return 1;
-  }
-  if (!out.commit()) return 1;
+    return out.write(tohost(line) + "\n");
+  });
+  if (!written || !out.commit()) return 1;
   return found > 0 ? 0 : 1;
 }
 
@@ -93,17 +89,17 @@ int muttquery(const BatchRequest& request, BatchOutput& out) {
   int address = fieldnamed("mail");
   std::string lines;
   int found = 0;
-  int blocks = address >= 0 ? dbreadrecords() : 0;
-  for (int p = 1; p <= reccount && address >= 0; ++p) {
-    if (!takerecord(request, p, blocks)) continue;
-    Fields fields;
-    if (fields[address].empty()) continue;
-    std::string_view other;
-    for (int f = 1; f < fieldcount && other.empty(); ++f)
-      if (f != address) other = fields[f];
-    lines += tabfree(fields[address]) + '\t' + tabfree(fields[0]) + '\t' + tabfree(other) + '\n';
-    ++found;
-  }
+  if (address >= 0)
+    eachrecord(request, [&](int) {
+      Fields fields;
+      if (fields[address].empty()) return true;
+      std::string_view other;
+      for (int f = 1; f < fieldcount && other.empty(); ++f)
+        if (f != address) other = fields[f];
+      lines += tabfree(fields[address]) + '\t' + tabfree(fields[0]) + '\t' + tabfree(other) + '\n';
+      ++found;
+      return true;
+    });
   std::string first = found == 0   ? std::string("Kimo: no matches")
                       : found == 1 ? std::string("Kimo: 1 match")
                                    : "Kimo: " + std::to_string(found) + " matches";
@@ -114,8 +110,8 @@ int muttquery(const BatchRequest& request, BatchOutput& out) {
 // Whether another program holds the database's lock (has it open for
 // changes): the kernel's lock on the data file, tried and given back at once.
 bool lockedelsewhere() {
-  if (::flock(dbfile, LOCK_EX | LOCK_NB) != 0) return true;
-  ::flock(dbfile, LOCK_UN);
+  if (filelock(dbfile) != 0) return true;
+  fileunlock(dbfile);
   return false;
 }
 
@@ -159,15 +155,22 @@ bool openchanging(const BatchRequest& request) {
   return false;
 }
 
-bool takerecord(const BatchRequest& request, int position, int blocks) {
-  dbimagerec(position, recordbuffer, blocks);
-  if (!request.match || request.text.empty()) return true;
+bool eachrecord(const BatchRequest& request, const std::function<bool(int position)>& fn) {
   std::string text = request.text;
   lowerkey(text.data());
+  int length = static_cast<int>(text.size());
+  int blocks = dbreadrecords();
   static char lowered[kBlockSize + 1];
-  std::memcpy(lowered, recordbuffer, kBlockSize);
-  lowerrecord(lowered);
-  return recordholds(lowered, text.data(), static_cast<int>(text.size()));
+  for (int p = 1; p <= reccount; ++p) {
+    dbimagerec(p, recordbuffer, blocks);
+    if (length > 0) {
+      std::memcpy(lowered, recordbuffer, kBlockSize);
+      lowerrecord(lowered);
+      if (!recordholds(lowered, text.data(), length)) continue;
+    }
+    if (!fn(p)) return false;
+  }
+  return true;
 }
 
 int batchquery(const BatchRequest& request) {
@@ -175,9 +178,7 @@ int batchquery(const BatchRequest& request) {
   if (!openreading(request)) return 1;
   BatchOutput out;
   if (!out.open("-", "-")) return 1;
-  BatchRequest matching = request;
-  matching.match = true;
-  int status = request.mutt ? muttquery(matching, out) : plainquery(matching, out);
+  int status = request.mutt ? muttquery(request, out) : plainquery(request, out);
   dbclose();
   return status;
 }
@@ -195,23 +196,21 @@ int batchreport(const BatchRequest& request) {
   if (!openreading(request)) return 1;
   BatchOutput out;
   if (!out.open(request.output, request.outputshown)) return 1;
-  int blocks = dbreadrecords();
-  for (int p = 1; p <= reccount; ++p) {
-    if (!takerecord(request, p, blocks)) continue;
+  bool written = eachrecord(request, [&](int p) {
     RenderError error = RenderError::none;
     int length = renderrecord(text, &error);
     if (error != RenderError::none) {
       complain(request.fileshown, rendermessage(error));
-      return 1;
+      return false;
     }
     // The report writer stops at a record that renders to nothing.
     if (length == 0) {
       complain(request.fileshown, "record " + std::to_string(p) + " renders to nothing: the report stops there");
-      return 1;
+      return false;
     }
-    if (!out.write(tohost(std::string_view(renderbuffer, static_cast<size_t>(length))))) return 1;
-  }
-  if (!out.commit()) return 1;
+    return out.write(tohost(std::string_view(renderbuffer, static_cast<size_t>(length))));
+  });
+  if (!written || !out.commit()) return 1;
   dbclose();
   return 0;
 }

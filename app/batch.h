@@ -22,8 +22,7 @@ struct BatchRequest {
   std::string fileshown;   // as given
   std::string output = "-";   // -o: absolute, or "-" for standard output
   std::string outputshown = "-";
-  bool match = false;      // --match given
-  std::string text;        // query's TEXT or --match's, code page 437
+  std::string text;        // query's TEXT or --match's, code page 437 ("": every record)
   bool header = false;     // export --header
   bool replace = false;    // import --replace
   bool skipheader = false; // merge --skip-header
@@ -56,9 +55,10 @@ bool openreading(const BatchRequest& request);
 // Opens the database for changes (its lock); false after saying why, also
 // when it could only be opened for reading.
 bool openchanging(const BatchRequest& request);
-// The record at position into recordbuffer, from the data file read whole
-// (blocks: what dbreadrecords gave); true when it is one of the records the
-// request asks for (all, or those that hold its text).
-bool takerecord(const BatchRequest& request, int position, int blocks);
+// Goes through the records the request asks for (every record in key
+// order, or those that hold its text), from the data file read whole: each
+// in recordbuffer, its position to fn. Stops when fn gives false, and then
+// gives false itself.
+bool eachrecord(const BatchRequest& request, const std::function<bool(int position)>& fn);
 
 }  // namespace kimo

@@ -60,9 +60,7 @@ int batchexport(const BatchRequest& request) {
   BatchOutput out;
   if (!out.open(request.output, request.outputshown)) return 1;
   if (request.header && !out.write(cslheaderline())) return 1;
-  int blocks = dbreadrecords();
-  for (int p = 1; p <= reccount; ++p)
-    if (takerecord(request, p, blocks) && !out.write(cslrecordline())) return 1;
+  if (!eachrecord(request, [&](int) { return out.write(cslrecordline()); })) return 1;
   if (!out.commit()) return 1;
   dbclose();
   return 0;

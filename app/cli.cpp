@@ -236,10 +236,7 @@ int runcommand(const Command& c, int argc, char** argv) {
         request.output = absolute(optarg);
         break;
       case kOptHeader: request.header = true; break;
-      case kOptMatch:
-        request.match = true;
-        request.text = codepage(optarg);
-        break;
+      case kOptMatch: request.text = codepage(optarg); break;
       case kOptReplace: request.replace = true; break;
       case kOptSkipHeader: request.skipheader = true; break;
       case kOptMutt: request.mutt = true; break;

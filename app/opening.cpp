@@ -81,7 +81,7 @@ int createdb() {
   int count = trimfields(recordbuffer);
   if (recordbuffer[0] == '\n') return 0;
   int code = dbcreate(title, recordbuffer, count);
-  return code == kErrInUse ? kErrInUse : code < 0 ? kErrCreate : 1;
+  return code < 0 ? code : 1;
 }
 
 void opendb(const char* title) {

@@ -45,13 +45,17 @@ void shutdown() {
   throw ProgramExit{0};
 }
 
+void startshell() {
+  resetstartupstate();
+  installshell();
+  loadsettings();
+  terminit();
+  applysettings();
+}
+
 int runprogram(const char* title) {
   try {
-    resetstartupstate();
-    installshell();
-    loadsettings();
-    terminit();
-    applysettings();
+    startshell();
     if (title) {
       setattr(screenattr);
       clearscreen();

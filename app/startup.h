@@ -16,6 +16,11 @@ void resetstartupstate();
 // (app/enginescreens.h) and the browser's options and licence screens.
 void installshell();
 
+// The start of every run of the full-screen program: every unit reset, the
+// shell installed, the settings read, the terminal set up and the
+// settings applied to it.
+void startshell();
+
 // The main sequence: every unit reset, the shell installed, settings,
 // terminal, title screen, opening menu, shutdown. Returns the exit status.
 // The backend must be set before. With a title (code page 437, of a

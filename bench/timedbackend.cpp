@@ -106,11 +106,7 @@ void runwith(const Script& keys, const std::function<void()>& fn) {
   TimedBackend backend(keys.keys());
   kimo::setbackend(&backend);
   try {
-    kimo::resetstartupstate();
-    kimo::installshell();
-    kimo::loadsettings();
-    kimo::terminit();
-    kimo::applysettings();
+    kimo::startshell();
     fn();
   } catch (const kimo::ScriptEnd&) {
   } catch (const kimo::ProgramExit&) {

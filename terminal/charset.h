@@ -40,6 +40,9 @@ bool fromhost(std::string_view text, std::string& out, int* changed = nullptr);
 // The same for UTF-8 text, whatever the host encoding.
 bool fromutf8(std::string_view text, std::string& out, int* changed = nullptr);
 
+// A code point appended to out as UTF-8.
+void appendutf8(std::string& out, char32_t ch);
+
 // The code page 437 bytes a typed character is entered as: its byte, its
 // transliteration, or "" when it has none (iconv can only give "?").
 std::string typedtext(char32_t ch);

@@ -264,6 +264,8 @@ int filelock(int handle) {
   return r == 0 ? 0 : -1;
 }
 
+int fileunlock(int handle) { return ::flock(handle, LOCK_UN) == 0 ? 0 : -1; }
+
 bool fileislink(const char* name) {
   struct stat st;
   return ::lstat(name, &st) == 0 && S_ISLNK(st.st_mode);

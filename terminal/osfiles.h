@@ -60,6 +60,7 @@ bool filesame(int handle, const char* name);
 // waiting: 0, or -1 when another open of the file holds it (or the lock
 // cannot be taken). The lock goes with the last handle of this open.
 int filelock(int handle);
+int fileunlock(int handle);   // gives the lock back; 0, or -1
 // True when the open handle is a character device or a FIFO (a printer
 // port, a pipe to another program) rather than a file on a disk. Like
 // fileexists, neither counted nor faulted: it only looks.

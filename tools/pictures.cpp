@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "terminal/charset.h"
 #include "terminal/cp437.h"
 #include "terminal/keys.h"
 #include "terminal/screen.h"
@@ -70,16 +71,7 @@ std::vector<ScriptKey> reportmenu() {
 
 std::string utf8(char32_t ch) {
   std::string out;
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
+  appendutf8(out, ch);
   return out;
 }
 

@@ -163,11 +163,7 @@ RunResult runwith(std::string_view script, const std::function<void()>& fn) {
   setbackend(&backend);
   RunResult r;
   try {
-    resetstartupstate();
-    installshell();
-    loadsettings();
-    terminit();
-    applysettings();
+    startshell();
     fn();
   } catch (const ScriptEnd&) {
     r.scriptdone = true;
