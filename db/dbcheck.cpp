@@ -15,12 +15,6 @@ namespace {
 
 enum class BlockState : char { none, live, deleted, broken };
 
-int digits(const char* at, int width) {
-  int value = 0;
-  for (int i = 0; i < width; ++i) value = value * 10 + (at[i] - '0');
-  return value;
-}
-
 std::string blockword(int b) { return "block " + std::to_string(b); }
 
 struct Checker {
@@ -29,6 +23,7 @@ struct Checker {
   char keys[kMaxBlocks + 1][kKeyLength] = {};
   int whole = 0;     // whole blocks in the data file, header included
   int live = 0;
+  int records = dbdigits(dbheader + kHdrRecordCount, 3);   // as the header counts them
 
   void block(int number, std::string text) { problems.push_back({false, number, std::move(text)}); }
   void entry(int number, std::string text) { problems.push_back({true, number, std::move(text)}); }
@@ -60,11 +55,17 @@ struct Checker {
   void checkblocks() {
     long size = filesize(dbfile);
     whole = size < 0 ? 0 : static_cast<int>(std::min<long>(size / kBlockSize, kMaxBlocks + 1));
-    char data[kBlockSize];
+    // The blocks the opening read whole are in dbimage; the rest (a file
+    // another program has made longer since) are read one by one.
+    char buffer[kBlockSize];
     for (int b = 1; b < whole; ++b) {
-      if (filereadat(dbfile, data, kBlockSize, static_cast<long>(b) * kBlockSize) != kBlockSize) {
-        block(b, "cannot be read");
-        continue;
+      const char* data = dbimage + static_cast<size_t>(b) * kBlockSize;
+      if (b >= dbimageblocks) {
+        if (filereadat(dbfile, buffer, kBlockSize, static_cast<long>(b) * kBlockSize) != kBlockSize) {
+          block(b, "cannot be read");
+          continue;
+        }
+        data = buffer;
       }
       if (b <= kMaxBlocks) checkrecord(b, data);
     }
@@ -73,8 +74,7 @@ struct Checker {
                        std::to_string(kBlockSize) + " bytes)");
     if (size / kBlockSize > kMaxBlocks)
       block(kMaxBlocks, "the file holds more than " + std::to_string(kMaxBlocks) + " blocks");
-    int records = digits(dbheader + kHdrRecordCount, 3);
-    int blocks = digits(dbheader + kHdrBlockCount, 3);
+    int blocks = dbdigits(dbheader + kHdrBlockCount, 3);
     if (blocks != whole)
       block(0, "the header counts " + std::to_string(blocks) + " blocks, the file holds " +
                    std::to_string(whole));
@@ -84,7 +84,6 @@ struct Checker {
   }
 
   void checkindex() {
-    int records = digits(dbheader + kHdrRecordCount, 3);
     char name[kFileNameMax];
     dbownfile(name, ".x");
     FileHandle x(fileopen(name, kOpenRead | kOpenNoFollow));
@@ -97,8 +96,7 @@ struct Checker {
       entry(1, "cannot be read");
       return;
     }
-    int first[kMaxBlocks + 1] = {};
-    bool named[kMaxBlocks + 1] = {};
+    int first[kMaxBlocks + 1] = {};   // the entry that names a block first
     int checked = static_cast<int>(std::min<long>(count, records));
     for (int i = 0; i < checked; ++i) {
       int n = i + 1;
@@ -113,7 +111,6 @@ struct Checker {
         continue;
       }
       first[b] = n;
-      named[b] = true;
       if (state[b] == BlockState::deleted) {
         entry(n, which + ", which is deleted");
       } else if (state[b] == BlockState::broken) {
@@ -134,7 +131,7 @@ struct Checker {
                              " records");
     if (count < records) return;   // the opening refuses such an index anyway
     for (int b = 1; b < whole && b <= kMaxBlocks; ++b)
-      if (state[b] == BlockState::live && !named[b]) block(b, "live, but no index entry names it");
+      if (state[b] == BlockState::live && !first[b]) block(b, "live, but no index entry names it");
   }
 };
 

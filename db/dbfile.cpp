@@ -97,12 +97,6 @@ void putdigits(char* at, int value, int width) {
   }
 }
 
-int digits(const char* at, int width) {
-  int value = 0;
-  for (int i = 0; i < width; ++i) value = value * 10 + (static_cast<uint8_t>(at[i]) - '0');
-  return value;
-}
-
 bool isdigits(const char* at, int width) {
   for (int i = 0; i < width; ++i)
     if (at[i] < '0' || at[i] > '9') return false;
@@ -195,6 +189,12 @@ bool storedform(const char* title, const char* ext) {
 
 }  // namespace
 
+int dbdigits(const char* at, int width) {
+  int value = 0;
+  for (int i = 0; i < width; ++i) value = value * 10 + (static_cast<uint8_t>(at[i]) - '0');
+  return value;
+}
+
 void resetdbfile() {
   if (dbfile >= 0) fileclose(dbfile);
   dbfile = -1;
@@ -279,6 +279,13 @@ int dbinitfile(int handle) {
 
 namespace {
 
+void keeptitle(const char* title) {
+  if (title != dbtitle) {
+    std::strncpy(dbtitle, title, sizeof dbtitle - 1);
+    dbtitle[sizeof dbtitle - 1] = 0;
+  }
+}
+
 // Opens the data file for changes and takes its lock: the handle, kErrInUse
 // when another program holds the lock, or kErrOpen when the file cannot be
 // opened for reading and writing.
@@ -331,10 +338,7 @@ int dbcreate(const char* title, const char* names, int count) {
   }
   // A header that cannot be written leaves no file behind.
   dbworkfile(name);
-  if (title != dbtitle) {
-    std::strncpy(dbtitle, title, sizeof dbtitle - 1);
-    dbtitle[sizeof dbtitle - 1] = 0;
-  }
+  keeptitle(title);
   if (names != recordbuffer) std::memcpy(recordbuffer, names, kBlockSize);
   fieldcount = count;
   int length = 0;
@@ -348,13 +352,6 @@ int dbcreate(const char* title, const char* names, int count) {
 
 namespace {
 
-void keeptitle(const char* title) {
-  if (title != dbtitle) {
-    std::strncpy(dbtitle, title, sizeof dbtitle - 1);
-    dbtitle[sizeof dbtitle - 1] = 0;
-  }
-}
-
 // Reads and checks the header block of the data file open as dbfile:
 // dbheader, the counts, headertitle and fieldnames. 0, or the open error
 // (the file is then still open).
@@ -366,9 +363,9 @@ int readheader() {
   // Digits are taken as the byte minus '0'; anything but digits gives a
   // count outside its range, which the checks below refuse.
   if (!isdigits(dbheader + kHdrFieldCount, 8)) return kErrHeader;
-  fieldcount = digits(dbheader + kHdrFieldCount, 2);
-  reccount = digits(dbheader + kHdrRecordCount, 3);
-  blockcount = digits(dbheader + kHdrBlockCount, 3);
+  fieldcount = dbdigits(dbheader + kHdrFieldCount, 2);
+  reccount = dbdigits(dbheader + kHdrRecordCount, 3);
+  blockcount = dbdigits(dbheader + kHdrBlockCount, 3);
   if (dbheader[14] != '\n') return kErrHeader;
   if (fieldcount < 1 || fieldcount > kMaxFields || reccount > kMaxRecords || blockcount < 1 ||
       blockcount > kMaxBlocks)
@@ -500,12 +497,17 @@ int dbclose() {
   return dbflushndx();
 }
 
+namespace {
+
 // Only the eight count bytes are written, in place: the rest of the block
 // is on disk already. A failure is a failure to write block 0. Counts that
 // the disk holds already are written all the same but need no sync.
-void dbflushhdr() {
+void writecounts() {
   flushpending();
-  if (!diskheaderknown) dbreadraw(0, recordbuffer, 1);
+  if (!diskheaderknown) {
+    char block[kBlockSize];
+    dbreadraw(0, block, 1);
+  }
   char counts[kCountsBytes];
   putdigits(counts, fieldcount, 2);
   putdigits(counts + 2, reccount, 3);
@@ -515,6 +517,12 @@ void dbflushhdr() {
   if (n != kCountsBytes) dbfatal("dbwriteraw", 0);
   std::memcpy(diskheader + kHdrFieldCount, counts, kCountsBytes);
   if (dbimageblocks > 0) std::memcpy(dbimage + kHdrFieldCount, counts, kCountsBytes);
+}
+
+}  // namespace
+
+void dbflushhdr() {
+  writecounts();
   std::memcpy(recordbuffer, diskheader, kBlockSize);
 }
 
@@ -523,11 +531,7 @@ void dbbeginrun() { inrun = true; }
 void dbendrun() {
   if (!inrun) return;
   inrun = false;
-  flushpending();
-  char keep[kBlockSize];   // the counts go out without touching recordbuffer
-  std::memcpy(keep, recordbuffer, kBlockSize);
-  dbflushhdr();
-  std::memcpy(recordbuffer, keep, kBlockSize);
+  writecounts();   // recordbuffer is left as it is
 }
 
 bool dbinrun() { return inrun; }
@@ -593,14 +597,13 @@ int dbwriteraw(unsigned block, const char* buffer) {
 
 int dbreadfile(int* tail, const char* routine, int code, long size) {
   // The whole file in one read (continued only when it gives less).
-  constexpr long kPiece = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize;
   constexpr long kMost = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize - 1;
   flushpending();
   if (size == kSizeUnasked) size = filesize(dbfile);
   long want = size < 0 ? kMost : std::min(size, kMost);
   long have = 0;
   while (have < want) {
-    int n = filereadat(dbfile, dbimage + have, static_cast<int>(std::min(kPiece, want - have)), have);
+    int n = filereadat(dbfile, dbimage + have, static_cast<int>(want - have), have);
     if (n <= 0) {
       // A file whose size is not known ends where the reads end; one whose
       // size is known must give every byte of it.

@@ -58,6 +58,9 @@ extern int dbfile;                 // data file handle, -1 when closed
 extern char dbtitle[257];          // the title that was opened
 extern char dbheader[kBlockSize + 1];
 extern char* headertitle;          // title line within dbheader
+// The number that width decimal digits at at give (the header's counts,
+// which the opening has checked to be digits).
+int dbdigits(const char* at, int width);
 extern int fieldcount;
 extern int reccount;               // records in the current view
 extern int blockcount;             // blocks in the data file, header included

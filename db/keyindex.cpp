@@ -139,10 +139,6 @@ int dbfindkey(int mode) {
   return -1;
 }
 
-namespace {
-
-}  // namespace
-
 // The live blocks are trusted over the header: reccount becomes their
 // number, so no entry can be left pointing at the header block.
 void dbindeximage(int whole) {
@@ -231,8 +227,9 @@ bool indexmatches(int* whole, long size) {
 }
 
 // An index file written in the older key order (or in any order) is put in
-// key order: its entries are inserted again in file order, each in front of
-// the first entry that sorts after it, as dbinsndx places them. So entries
+// key order: its entries are inserted again in file order by dbinsndx, each
+// in front of the first entry that sorts after it (their keys are their
+// blocks' keys already, and every tag is clear at opening). So entries
 // whose keys compare equal keep their order in the file, and every two
 // neighbours are in order (equal keys need not form one run: "smith" equals
 // both "smithaa" and "smithers", which do not equal each other).
@@ -242,12 +239,7 @@ void sortndx() {
   if (i >= reccount) return;
   static NdxEntry loaded[kMaxRecords];
   std::memcpy(loaded, ndx, sizeof(NdxEntry) * static_cast<size_t>(reccount));
-  for (int n = 0; n < reccount; ++n) {
-    int place = 0;
-    while (place < n && dbkeycmp(ndx[place].key, loaded[n].key) <= 0) ++place;
-    std::memmove(&ndx[place + 1], &ndx[place], sizeof(NdxEntry) * static_cast<size_t>(n - place));
-    ndx[place] = loaded[n];
-  }
+  for (int n = 0; n < reccount; ++n) dbinsndx(loaded[n].key, loaded[n].blocknumber(), n + 1);
 }
 
 // An end between writing a block and rewriting the header leaves the file

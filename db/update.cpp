@@ -52,9 +52,7 @@ int dbdelrec(int position, int mark) {
 }
 
 int dbrekey(int position, const char* oldkey, bool* moved) {
-  char newkey[kKeyLength];
-  dbmakekey(newkey, recordbuffer);
-  *moved = std::memcmp(oldkey, newkey, kKeyLength) != 0;
+  *moved = !dbiskeyof(oldkey, recordbuffer);
   if (!*moved) return position;
   int block = dbblockof(position);
   dbdelrec(position, 0);   // drops the tag and, with it, tagcount
