@@ -30,13 +30,6 @@ void shellscreen(void (*screen)()) {
   if (screen) screen();
 }
 
-// A database opened read-only refuses every command that would change it.
-bool readonlyrefused() {
-  if (!dbreading) return false;
-  errorbox(kReadOnly);
-  return true;
-}
-
 // Redraw requests of the loop, strongest first.
 constexpr int kLayoutCompute = 2;   // layout, then as kLayoutKeep
 constexpr int kLayoutKeep = 1;      // keep the current record on screen

@@ -156,10 +156,7 @@ int importcsl() {
 }
 
 void mergecsl() {
-  if (dbreading) {
-    errorbox(kReadOnly);
-    return;
-  }
+  if (readonlyrefused()) return;
   if (!expertmode) {
     msgbox(-1, bylayout(2, 6), kMergeExplanation, msgframeattr, msgtextattr);
     if (choose(-1, bylayout(10, 14), 0, "Merge databases?", "Merge", "Cancel") != 1)
@@ -202,7 +199,7 @@ void mergetotals(int merged, int skipped, int discarded, int changed, int notrea
   }
   // Centred as the three totals alone centre it, so that their column
   // stays where it is when a longer line stands below them.
-  int x = screencols / 2 - 1 - (slength(kTotalsLines[2]) + 6) / 2;
+  int x = boxleft(slength(kTotalsLines[2]));
   TextOrigin at =
       msgbox(x, kBoxTop, Lines(lines, static_cast<size_t>(n)), msgframeattr, msgtextattr);
   for (int i = 0; i < n; ++i) putboxcounter(at.x, at.y + i, counts[i]);

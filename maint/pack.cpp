@@ -64,6 +64,13 @@ void writeblocks(int handle, const char* blocks, int count, int code) {
   if (filewrite(handle, blocks, bytes) != bytes) dbfatal(kRoutine, code);
 }
 
+// Brings a finished file to the disk and closes it; a failing sync ends the
+// program with dbfatal(routine, code).
+void closesynced(int handle, const char* routine, int code) {
+  if (filesync(handle) != 0) dbfatal(routine, code);
+  fileclose(handle);
+}
+
 // Reads the data file once, whole, and copies its live blocks to the copy
 // file and every other block (deleted, or with a status byte that is
 // neither, which no view shows) to the salvage file, so that nothing is
@@ -72,12 +79,9 @@ void writeblocks(int handle, const char* blocks, int count, int code) {
 // write; the copy's header gets the block count of the copy, so that the
 // copy is a whole data file before it takes the data file's name.
 PackCounts copyblocks(int copy, int salvage) {
-  dbflushhdr();
   TextOrigin at = msgbox(-1, bylayout(6, 9), {kProgressLine}, msgframeattr, msgtextattr);
   putcounter(at.x + kProgressTotal, at.y, reccount);
-  int tail = 0;
-  int whole = dbreadfile(&tail, kRoutine, kReadFailed);
-  if (tail != 0) dbfatal(kRoutine, kReadFailed);
+  int whole = readwholefile(kRoutine, kReadFailed);
   dbimageblocks = -1;   // it becomes the copy, and the data file until the rename stays
   PackCounts c{0, 0};
   for (; c.read < whole; ++c.read) {
@@ -125,6 +129,14 @@ void showresult(int salvaged) {
 
 }  // namespace
 
+int readwholefile(const char* routine, int code) {
+  dbflushhdr();
+  int tail = 0;
+  int whole = dbreadfile(&tail, routine, code);
+  if (tail != 0) dbfatal(routine, code);
+  return whole;
+}
+
 bool createcopyfile(CopyFile& copy) {
   char data[kFileNameMax];
   dbownfile(data, ".db");
@@ -161,11 +173,6 @@ void synccopyfile(const CopyFile& copy, const char* routine, int code) {
   if (filesync(copy.handle) != 0) dbfatal(routine, code);
 }
 
-void closesynced(int handle, const char* routine, int code) {
-  if (filesync(handle) != 0) dbfatal(routine, code);
-  fileclose(handle);
-}
-
 void installcopyfile(CopyFile& copy, const char* routine, int code) {
   if (filerename(copy.name, copy.target) != 0) dbfatal(routine, code);
   dbworkdone(copy.name);
@@ -177,10 +184,7 @@ void installcopyfile(CopyFile& copy, const char* routine, int code) {
 }
 
 void packdb() {
-  if (dbreading) {
-    errorbox(kReadOnly);
-    return;
-  }
+  if (readonlyrefused()) return;
   if (!expertmode && !confirmpack()) return;
   drawpackscreen();
   CopyFile copy;

@@ -34,6 +34,10 @@ struct CopyFile {
   char name[PATH_MAX + 2] = {};   // the copy: the target and "$"
   char target[PATH_MAX] = {};   // the file it is renamed over
 };
+// The header's counts flushed and the data file read whole into dbimage,
+// to make the copy from: the whole blocks read. A file that ends in a torn
+// block ends the program with dbfatal(routine, code).
+int readwholefile(const char* routine, int code);
 // False when the copy cannot be made; nothing is left then.
 bool createcopyfile(CopyFile& copy);
 // Closes and removes the copy (a command that gives up).
@@ -41,9 +45,6 @@ void dropcopyfile(CopyFile& copy);
 // Brings the copy to the disk; a failing sync ends the program with
 // dbfatal(routine, code), the old data file whole.
 void synccopyfile(const CopyFile& copy, const char* routine, int code);
-// Brings a finished file to the disk and closes it; a failing sync ends the
-// program with dbfatal(routine, code).
-void closesynced(int handle, const char* routine, int code);
 // Renames the synced copy over the data file in one step and syncs the
 // folder; only then is the old data file closed (its lock held until the
 // new file, locked already, has the name), and dbfile becomes the copy's

@@ -122,10 +122,7 @@ void takenewstructure(int count, int blocks) {
 // The data file is read whole into dbimage for it, and the copy is made
 // from there (*blocks: the whole blocks read).
 bool roomforfield(int* headerend, int* blocks) {
-  dbflushhdr();
-  int tail = 0;
-  *blocks = dbreadfile(&tail, kRoutine, kReadFailed);
-  if (tail != 0) dbfatal(kRoutine, kReadFailed);
+  *blocks = readwholefile(kRoutine, kReadFailed);
   for (int b = 0; b < *blocks; ++b) {
     const char* block = dbimage + static_cast<size_t>(b) * kBlockSize;
     int end = b == 0 ? namesend(block) : fieldoffset(block, fieldcount);
@@ -178,12 +175,7 @@ int copyback(int insertat, int removeat, int* read) {
   }
   TextOrigin at = msgbox(-1, -1, {"Copyback: ___ / ___"}, msgframeattr, msgtextattr);
   putcounter(at.x + 16, at.y, reccount);
-  if (blocks < 0) {
-    dbflushhdr();
-    int tail = 0;
-    blocks = dbreadfile(&tail, kRoutine, kReadFailed);
-    if (tail != 0) dbfatal(kRoutine, kReadFailed);
-  }
+  if (blocks < 0) blocks = readwholefile(kRoutine, kReadFailed);
   dbimageblocks = -1;   // it becomes the copy; the data file stays as it is until the rename
   for (int b = 0; b < blocks; ++b) {
     putcounter(at.x + 10, at.y, b);
@@ -271,10 +263,7 @@ void renamefield() {
 }
 
 void editstructure() {
-  if (dbreading) {
-    errorbox(kReadOnly);
-    return;
-  }
+  if (readonlyrefused()) return;
   const char* labels[kMenuSize];
   Key hotkeys[kMenuSize];
   const char* hints[kMenuSize];

@@ -221,12 +221,17 @@ TextOrigin drawprogress(int total) {
   return at;
 }
 
-// Writes count bytes; false (after handling it) when the output fell short.
-bool writeout(Output& out, const char* bytes, int count) {
-  if (out.writer->write(bytes, count)) return true;
+// Output that fell short: fatal for a file, a box (once) for a device.
+void outputfailed(Output& out) {
   if (!out.device) dbfatal("writereport", 2);
   if (!out.failed) errorbox("The output device does not respond anymore");
   out.failed = true;
+}
+
+// Writes count bytes; false (after handling it) when the output fell short.
+bool writeout(Output& out, const char* bytes, int count) {
+  if (out.writer->write(bytes, count)) return true;
+  outputfailed(out);
   return false;
 }
 
@@ -242,10 +247,7 @@ void choosebytes(Output& out) {
 
 // What is gathered goes out (at the end, and after Esc).
 void flushout(Output& out) {
-  if (out.writer->flush()) return;
-  if (!out.device) dbfatal("writereport", 2);
-  if (!out.failed) errorbox("The output device does not respond anymore");
-  out.failed = true;
+  if (!out.writer->flush()) outputfailed(out);
 }
 
 // One record's rendering in the bytes the output takes.

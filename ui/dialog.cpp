@@ -30,24 +30,30 @@ int errorbox(const char* text) {
   // A text wider than the layout holds (one naming a file of a long title)
   // is wrapped at its last blank that lets the first line fit.
   int room = screencols - 8;
-  int length = slength(text);
-  if (length > room) {
+  const char* lines[2] = {text, nullptr};
+  size_t count = 1;
+  char first[kBlockSize];
+  if (slength(text) > room) {
     int cut = room;
     while (cut > 0 && text[cut] != ' ') --cut;
     if (cut > 0) {
-      char first[kBlockSize];
       std::memcpy(first, text, static_cast<size_t>(cut));
       first[cut] = 0;
-      msgbox(-1, -1, {first, text + cut + 1}, msgframeattr, msgtextattr);
-      showhint(hintrow(), "Press [ESC]");
-      getkey();
-      return 0;
+      lines[0] = first;
+      lines[1] = text + cut + 1;
+      count = 2;
     }
   }
-  msgbox(-1, -1, {text}, msgframeattr, msgtextattr);
+  msgbox(-1, -1, Lines(lines, count), msgframeattr, msgtextattr);
   showhint(hintrow(), "Press [ESC]");
   getkey();
   return 0;
+}
+
+bool readonlyrefused() {
+  if (!dbreading) return false;
+  errorbox(kReadOnly);
+  return true;
 }
 
 int openerror(int code) {

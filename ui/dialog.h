@@ -8,6 +8,10 @@ namespace kimo {
 int choose(int x, int y, int initial, const char* question, const char* first,
            const char* second);
 int errorbox(const char* text);
+// A database opened read-only refuses every command that would change it:
+// true after the box saying so, false (nothing shown) when it can be
+// changed.
+bool readonlyrefused();
 int openerror(int code);
 const char* openmessage(int code);
 // -1 when ended with Enter, 0 with Esc; the answer is field 0 of block.

@@ -127,13 +127,15 @@ int markedlength(const char* s) {
 
 // The frame of a box around n lines of width w; returns the top-left corner.
 void boxframe(int& x, int& y, int w, int n, uint8_t frameattr) {
-  if (x < 0) x = screencols / 2 - 1 - (w + 6) / 2;
+  if (x < 0) x = boxleft(w);
   if (y < 0) y = screenrows / 2 - 1 - n / 2;
   setattr(frameattr);
   drawbox(x, y, x + w + 6, y + n + 2);
 }
 
 }  // namespace
+
+int boxleft(int width) { return screencols / 2 - 1 - (width + 6) / 2; }
 
 TextOrigin msgbox(int x, int y, Lines lines, uint8_t frameattr, uint8_t textattr) {
   int w = 0;

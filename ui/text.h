@@ -36,6 +36,8 @@ struct TextOrigin {
   int x;
   int y;
 };
+// The left column of a centred box around lines of width characters.
+int boxleft(int width);
 TextOrigin msgbox(int x, int y, Lines lines, uint8_t frameattr, uint8_t textattr);
 TextOrigin msgbox(int x, int y, std::initializer_list<const char*> lines, uint8_t frameattr,
                   uint8_t textattr);
