@@ -73,7 +73,7 @@ int plainquery(const BatchRequest& request, BatchOutput& out) {
     ++found;
     Fields fields;
     std::string line;
-    for (int f = 0; f < fieldcount; ++f) {
+    for (int f = 0; f < db.fieldcount; ++f) {
       if (f > 0) line += '\t';
       line += tabfree(fields[f]);
     }
@@ -94,7 +94,7 @@ int muttquery(const BatchRequest& request, BatchOutput& out) {
       Fields fields;
       if (fields[address].empty()) return true;
       std::string_view other;
-      for (int f = 1; f < fieldcount && other.empty(); ++f)
+      for (int f = 1; f < db.fieldcount && other.empty(); ++f)
         if (f != address) other = fields[f];
       lines += tabfree(fields[address]) + '\t' + tabfree(fields[0]) + '\t' + tabfree(other) + '\n';
       ++found;
@@ -110,8 +110,8 @@ int muttquery(const BatchRequest& request, BatchOutput& out) {
 // Whether another program holds the database's lock (has it open for
 // changes): the kernel's lock on the data file, tried and given back at once.
 bool lockedelsewhere() {
-  if (filelock(dbfile) != 0) return true;
-  fileunlock(dbfile);
+  if (filelock(db.dbfile) != 0) return true;
+  fileunlock(db.dbfile);
   return false;
 }
 
@@ -135,7 +135,7 @@ namespace {
 // The opening's result, and what it found to tell, said; false when it failed.
 bool opened(const BatchRequest& request, int code) {
   std::string datafile = shownfile(request, ".db");
-  for (int i = 0; i < opennoticecount; ++i) complain(datafile, opennotices[i]);
+  for (int i = 0; i < static_cast<int>(db.opennotices.size()); ++i) complain(datafile, db.opennotices[i]);
   if (code >= 0) return true;
   complain(datafile, openmessage(code));
   return false;
@@ -149,7 +149,7 @@ bool openreading(const BatchRequest& request) {
 
 bool openchanging(const BatchRequest& request) {
   if (!opened(request, dbopen(request.title.c_str()))) return false;
-  if (!dbreading) return true;
+  if (!db.dbreading) return true;
   // Said among the notices: the database cannot be written.
   dbclose();
   return false;
@@ -161,7 +161,7 @@ bool eachrecord(const BatchRequest& request, const std::function<bool(int positi
   int length = static_cast<int>(text.size());
   int blocks = dbreadrecords();
   static char lowered[kBlockSize + 1];
-  for (int p = 1; p <= reccount; ++p) {
+  for (int p = 1; p <= db.reccount; ++p) {
     dbimagerec(p, recordbuffer, blocks);
     if (length > 0) {
       std::memcpy(lowered, recordbuffer, kBlockSize);

@@ -46,7 +46,7 @@ void saytotals(const BatchRequest& request, const CslTotals& run) {
 bool durable(const BatchRequest& request, const DbMark& mark) {
   dbflushhdr();
   errno = 0;
-  if (filesync(dbfile) == 0) return true;
+  if (filesync(db.dbfile) == 0) return true;
   complain(shownfile(request, ".db"), errno ? std::strerror(errno) : "cannot be synced");
   dbrollback(mark);
   return false;
@@ -95,14 +95,13 @@ int batchimport(const BatchRequest& request) {
   if (csv.handle() < 0) return 1;
   ScratchFolder scratch;
   if (!scratch.enter()) return 1;
-  batchundo = [] { resetdbfile(); };
-  std::strncpy(dbtitle, request.title.c_str(), sizeof dbtitle - 1);
+  batchundo = [] { resetdatabase(); };
   CslEncoding encoding;
   if (!encodingof(request, csv.handle(), &encoding)) return 1;
-  const char* refusal = nullptr;
-  int names = readcslheader(csv.handle(), encoding, &refusal);
+  Refusal refusal;
+  int names = readcslheader(csv.handle(), encoding, request.title.c_str(), &refusal);
   if (names == 0) {
-    complain(inputshown(request), refusal);
+    complain(inputshown(request), refusal.text);
     return 1;
   }
   if (fileseek(csv.handle(), 0) != 0) {
@@ -120,7 +119,7 @@ int batchimport(const BatchRequest& request) {
   // A database cut short by the record limits is not the file's: the old
   // one (if any) stays.
   if (run.stopped || !durable(request, empty)) {
-    resetdbfile();
+    resetdatabase();
     return 1;
   }
   char built[kFileNameMax];

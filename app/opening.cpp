@@ -96,7 +96,7 @@ void opendb(const char* title) {
     openerror(code);
     return;
   }
-  for (int i = 0; i < opennoticecount; ++i) errorbox(opennotices[i]);
+  for (const std::string& notice : db.opennotices) errorbox(notice.c_str());
   browse();
   dbclose();
 }
@@ -118,11 +118,11 @@ void openingmenu() {
       case kCreate: {
         int result = createdb();
         if (result < 0) openerror(result);
-        if (result > 0) opendb(dbtitle);
+        if (result > 0) opendb(db.dbtitle);
         break;
       }
       case kImport:
-        if (importcsl()) opendb(dbtitle);
+        if (importcsl()) opendb(db.dbtitle);
         break;
       default:
         return;

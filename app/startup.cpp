@@ -8,10 +8,7 @@
 #include "app/settings.h"
 #include "app/title.h"
 #include "browser/browse.h"
-#include "db/dbfile.h"
-#include "db/keyindex.h"
-#include "db/records.h"
-#include "db/tags.h"
+#include "db/database.h"
 #include "report/hotlist.h"
 #include "terminal/screen.h"
 #include "ui/lineedit.h"
@@ -21,10 +18,7 @@
 namespace kimo {
 
 void resetstartupstate() {
-  resetdbfile();
-  resetrecords();
-  resetkeyindex();
-  resettags();
+  resetdatabase();
   resetbrowse();
   resetpalette();
   resettext();

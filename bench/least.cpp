@@ -11,6 +11,7 @@
 
 #include "browser/select.h"
 #include "dataset.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/match.h"
 #include "db/records.h"
@@ -61,26 +62,26 @@ const std::vector<char>& image() {
 
 // The first blocks blocks of the image into the program's whole-file buffer.
 void loadimage(int blocks) {
-  std::memcpy(kimo::dbimage, image().data(), static_cast<size_t>(blocks) * kBlock);
+  std::memcpy(kimo::imagedata(), image().data(), static_cast<size_t>(blocks) * kBlock);
 }
 
 void freshstate(int fields) {
   kimo::reindexprogress = {};   // no rebuild box: nothing on the screen
-  kimo::fieldcount = fields;
-  kimo::reccount = 0;
-  kimo::blockcount = 1;
-  std::memset(kimo::tags, 0, sizeof kimo::tags);
+  kimo::dbstate.fieldcount = fields;
+  kimo::dbstate.reccount = 0;
+  kimo::dbstate.blockcount = 1;
+  std::memset(kimo::dbstate.tags, 0, sizeof kimo::dbstate.tags);
 }
 
 // The index of the first blocks blocks, built as a rebuild builds it (not timed).
 void indexof(int blocks) {
   loadimage(blocks);
-  kimo::reccount = blocks - 1;
+  kimo::dbstate.reccount = blocks - 1;
   kimo::dbindeximage(blocks);
 }
 
 const char* blockof(int entry) {
-  return kimo::dbimage + static_cast<size_t>(kimo::ndx[entry].blocknumber()) * kBlock;
+  return kimo::db.imagebytes() + static_cast<size_t>(kimo::db.ndx[entry].blocknumber()) * kBlock;
 }
 
 std::string expect(const char* what, long got, long want) {
@@ -109,19 +110,19 @@ int readlines(std::string_view text, bool skipfirst) {
       recordbuffer[length++] = '\n';
       ++values;
     } else if (c == '\n') {
-      bool record = !first && !quoting && values == kimo::fieldcount;
+      bool record = !first && !quoting && values == kimo::db.fieldcount;
       first = false;
       if (record) {
         recordbuffer[length++] = '\n';
         std::memset(recordbuffer + length, kimo::kFiller,
                     static_cast<size_t>(kimo::kStatusOffset + 1 - length));
         recordbuffer[kBlock - 1] = '\n';
-        if (kimo::dbfindkey(1) < 0) {
-          int block = kimo::blockcount;
-          kimo::dbinsndx(recordbuffer, block, kimo::reccount + 1);
-          ++kimo::reccount;
-          ++kimo::blockcount;
-          std::memcpy(kimo::dbimage + static_cast<size_t>(block) * kBlock, recordbuffer, kBlock);
+        if (kimo::dbfindkey(recordbuffer, kimo::KeyMatch::record) < 0) {
+          int block = kimo::db.blockcount;
+          kimo::dbinsndx(recordbuffer, block, kimo::db.reccount + 1);
+          ++kimo::dbstate.reccount;
+          ++kimo::dbstate.blockcount;
+          std::memcpy(kimo::imagedata() + static_cast<size_t>(block) * kBlock, recordbuffer, kBlock);
           ++added;
         }
       }
@@ -305,7 +306,7 @@ std::string reportcpu(double* ms) {
   out.reserve(expectedreport().size());   // the output gathered in memory, as the report's is
   Clocks t0 = Clocks::now();
   long lines = 0;
-  for (int i = 0; i < kimo::reccount; ++i) {
+  for (int i = 0; i < kimo::db.reccount; ++i) {
     std::memcpy(kimo::recordbuffer, blockof(i), kBlock);
     static char none[1] = "";
     char* fields[kimo::kMaxFields];
@@ -327,7 +328,7 @@ std::string exportcpu(double* ms) {
   std::string out;
   out.reserve(expectedexport().size());   // the lines gathered in memory, as the export's are
   Clocks t0 = Clocks::now();
-  for (int i = 0; i < kimo::reccount; ++i) {
+  for (int i = 0; i < kimo::db.reccount; ++i) {
     std::memcpy(kimo::recordbuffer, blockof(i), kBlock);
     out += kimo::cslrecordline();
   }
@@ -345,7 +346,7 @@ std::string packcpu(double* ms) {
   source = image();
   static std::vector<char> salvage(static_cast<size_t>(kDeleted * kBlock));
   int marked[kDeleted];
-  for (int k = 0; k < kDeleted; ++k) marked[k] = kimo::ndx[4 * k].blocknumber();
+  for (int k = 0; k < kDeleted; ++k) marked[k] = kimo::db.ndx[4 * k].blocknumber();
   Clocks t0 = Clocks::now();
   for (int b : marked)
     source[static_cast<size_t>(b) * kBlock + kimo::kStatusOffset] = kimo::kDeletedMark;
@@ -353,13 +354,13 @@ std::string packcpu(double* ms) {
   for (int b = 0; b < kBlocks; ++b) {
     const char* text = source.data() + static_cast<size_t>(b) * kBlock;
     if (b == 0 || text[kimo::kStatusOffset] == kimo::kLiveMark)
-      std::memcpy(kimo::dbimage + static_cast<size_t>(kept++) * kBlock, text, kBlock);
+      std::memcpy(kimo::imagedata() + static_cast<size_t>(kept++) * kBlock, text, kBlock);
     else
       std::memcpy(salvage.data() + static_cast<size_t>(aside++) * kBlock, text, kBlock);
   }
   kimo::dbindeximage(kept);
   *ms = since(t0);
-  std::string p = expect("records", kimo::reccount, kRecords - kDeleted);
+  std::string p = expect("records", kimo::db.reccount, kRecords - kDeleted);
   return p.empty() ? expect("salvaged", aside, kDeleted) : p;
 }
 
@@ -371,27 +372,27 @@ std::string insertcpu(double* ms) {
   Clocks t0 = Clocks::now();
   bool room = true;
   for (int b = 1; b < kBlocks; ++b)
-    room = room && kimo::fieldoffset(kimo::dbimage + static_cast<size_t>(b) * kBlock, kFields) <
+    room = room && kimo::fieldoffset(kimo::db.imagebytes() + static_cast<size_t>(b) * kBlock, kFields) <
                        kimo::kStatusOffset;
   for (int b = 1; b < kBlocks; ++b)
-    kimo::insertfield(kimo::dbimage + static_cast<size_t>(b) * kBlock, kFields, "");
-  kimo::fieldcount = kFields + 1;
-  kimo::reccount = kRecords;
+    kimo::insertfield(kimo::imagedata() + static_cast<size_t>(b) * kBlock, kFields, "");
+  kimo::dbstate.fieldcount = kFields + 1;
+  kimo::dbstate.reccount = kRecords;
   kimo::dbindeximage(kBlocks);
   *ms = since(t0);
   if (!room) return "no room for the field";
-  return expect("records", kimo::reccount, kRecords);
+  return expect("records", kimo::db.reccount, kRecords);
 }
 
 // Open, index rebuild: the index built from the blocks in memory.
 std::string rebuildcpu(double* ms) {
   freshstate(kFields);
   loadimage(kBlocks);
-  kimo::reccount = kRecords;
+  kimo::dbstate.reccount = kRecords;
   Clocks t0 = Clocks::now();
   kimo::dbindeximage(kBlocks);
   *ms = since(t0);
-  return expect("records", kimo::reccount, kRecords);
+  return expect("records", kimo::db.reccount, kRecords);
 }
 
 // Open with index file: the entries read from the file checked against
@@ -407,24 +408,24 @@ std::string indexcheckcpu(double* ms) {
   bool match = true;
   int live = 0;
   for (int b = 1; b < kBlocks; ++b)
-    if (kimo::dbimage[static_cast<size_t>(b) * kBlock + kimo::kStatusOffset] == kimo::kLiveMark)
+    if (kimo::db.imagebytes()[static_cast<size_t>(b) * kBlock + kimo::kStatusOffset] == kimo::kLiveMark)
       ++live;
   bool seen[kBlocks] = {};
-  match = live == kimo::reccount;
-  for (int i = 0; match && i < kimo::reccount; ++i) {
-    int b = kimo::ndx[i].blocknumber();
+  match = live == kimo::db.reccount;
+  for (int i = 0; match && i < kimo::db.reccount; ++i) {
+    int b = kimo::db.ndx[i].blocknumber();
     if (b < 1 || b >= kBlocks || seen[b]) {
       match = false;
       break;
     }
     seen[b] = true;
-    const char* text = kimo::dbimage + static_cast<size_t>(b) * kBlock;
-    match = text[kimo::kStatusOffset] == kimo::kLiveMark && kimo::dbiskeyof(kimo::ndx[i].key, text) &&
-            kimo::ndx[i].zero == 0;
+    const char* text = kimo::db.imagebytes() + static_cast<size_t>(b) * kBlock;
+    match = text[kimo::kStatusOffset] == kimo::kLiveMark && kimo::dbiskeyof(kimo::db.ndx[i].key, text) &&
+            kimo::db.ndx[i].zero == 0;
   }
   int ordered = 1;
-  while (ordered < kimo::reccount &&
-         kimo::dbkeycmp(kimo::ndx[ordered - 1].key, kimo::ndx[ordered].key) <= 0)
+  while (ordered < kimo::db.reccount &&
+         kimo::dbkeycmp(kimo::db.ndx[ordered - 1].key, kimo::db.ndx[ordered].key) <= 0)
     ++ordered;
   *ms = since(t0);
   if (!match) return "the entries do not match the blocks";

@@ -49,9 +49,9 @@ Key TimedBackend::readkey() {
                         .cpuns = t.cpuns - start_.cpuns,
                         .files = difference(kimo::filestats, files_),
                         .expectmet = expect_ == nullptr || screenshows(expect_),
-                        .reccount = kimo::reccount,
-                        .tagcount = kimo::tagcount,
-                        .fieldcount = kimo::fieldcount});
+                        .reccount = kimo::db.reccount,
+                        .tagcount = kimo::db.tagcount,
+                        .fieldcount = kimo::db.fieldcount});
     open_ = -1;
   }
   if (next_ >= keys_.size()) throw kimo::ScriptEnd{};

@@ -45,7 +45,7 @@ struct BrowseState {
   TableLayout layout{};
 };
 
-bool limited() { return savedcount != 0; }
+bool limited() { return db.savedcount != 0; }
 
 // ---- the main menus -------------------------------------------------------
 
@@ -104,7 +104,7 @@ const char* const kHelpLines[] = {
 // ---- the keys -------------------------------------------------------------
 
 void movedown(BrowseState& s) {
-  if (s.current >= reccount) return;
+  if (s.current >= db.reccount) return;
   ++s.current;
   if (s.current - s.top >= s.layout.listrows) {
     ++s.top;
@@ -123,16 +123,16 @@ void moveup(BrowseState& s) {
 
 // The top record that shows the last record on the last list row.
 int lastpagetop(const BrowseState& s) {
-  int top = reccount - s.layout.listrows + 1;
+  int top = db.reccount - s.layout.listrows + 1;
   return top < 1 ? 1 : top;
 }
 
 void pagedown(BrowseState& s) {
   s.top += s.layout.listrows - 1;
   s.current = s.top;
-  if (s.top >= reccount) {
+  if (s.top >= db.reccount) {
     s.top = lastpagetop(s);
-    s.current = reccount;
+    s.current = db.reccount;
   }
   s.listrequest = kListRows;
 }
@@ -146,7 +146,7 @@ void pageup(BrowseState& s) {
 
 void lastrecord(BrowseState& s) {
   s.top = lastpagetop(s);
-  s.current = reccount;
+  s.current = db.reccount;
   s.listrequest = kListRows;
 }
 
@@ -158,15 +158,8 @@ void firstrecord(BrowseState& s) {
 // Space: invert the current record's tag, then step down as Down does.
 void tagcurrent(BrowseState& s) {
   if (limited()) return;
-  uint8_t& tag = tags[s.current];
-  if (tag) {
-    tag = 0;
-    --tagcount;
-  } else {
-    tag = kTagged;
-    ++tagcount;
-  }
-  showcurrentrow(s.layout, s.current, s.top, rowattr(tag != 0));
+  settag(s.current, !istagged(s.current));
+  showcurrentrow(s.layout, s.current, s.top, rowattr(istagged(s.current)));
   int before = s.listrequest;
   movedown(s);
   if (s.listrequest == before) showstatus(s.current, true);
@@ -176,7 +169,7 @@ void editcurrent(BrowseState& s) {
   setattr(screenattr);
   clearscreen();
   // A database that cannot be written is only looked at, as in the limited view.
-  s.current = editrecords(s.current, limited() || dbreading ? -1 : 0);
+  s.current = editrecords(s.current, limited() || db.dbreading ? -1 : 0);
   s.layoutrequest = kLayoutKeep;
 }
 
@@ -184,7 +177,7 @@ void editcurrent(BrowseState& s) {
 void insertcommand(BrowseState& s) {
   s.layoutrequest = kLayoutKeep;
   if (readonlyrefused()) return;
-  viewsuspended = unlimitview();
+  suspendview();
   s.current = insertrecords(s.current);
 }
 
@@ -232,7 +225,7 @@ bool runkey(BrowseState& s, Key key) {
       s.listrequest = kListFull;
       break;
     case kEsc: case ':': case kLeft:
-      viewsuspended = unlimitview();
+      suspendview();
       s.current = mainmenu(s.current);
       if (closerequest) return true;
       s.layoutrequest = kLayoutCompute;
@@ -247,7 +240,7 @@ bool runkey(BrowseState& s, Key key) {
 // when a menu or the delete question is about to act on it alone.
 void releasebar(const BrowseState& s, Key key) {
   bool actson = key == kEsc || key == ':' || key == kDel || key == kDelChar;
-  uint8_t attr = (tagcount == 0 && actson) ? currentmarkattr : rowattr(tags[s.current] != 0);
+  uint8_t attr = (db.tagcount == 0 && actson) ? currentmarkattr : rowattr(db.tags[s.current] != 0);
   showcurrentrow(s.layout, s.current, s.top, attr);
 }
 
@@ -314,12 +307,9 @@ int browse() {
   BrowseState s;
   closerequest = false;
   for (;;) {
-    if (viewsuspended) {
-      if (limitview() < 0) errorbox(kEmptyView);
-      viewsuspended = 0;
-    }
+    if (!resumeview()) errorbox(kEmptyView);
     redraw(s);
-    if (reccount == 0) {
+    if (db.reccount == 0) {
       s.current = emptymenu(s.current);
       if (closerequest) break;
       s.layoutrequest = kLayoutCompute;
@@ -333,8 +323,7 @@ int browse() {
   // The caller closes the database next, and the header and the index file
   // must be written from the full view; a request to come back to the
   // limited view ends with the browser.
-  unlimitview();
-  viewsuspended = 0;
+  endview();
   return 0;
 }
 

@@ -27,7 +27,7 @@ constexpr const char* kDeleteButton = "Delete";
 constexpr const char* kCancelButton = "Cancel";
 constexpr int kDeleteCountAt = 16;   // the "___" of kDeleteTagged
 
-Lines fieldlabels() { return Lines(fieldnames, static_cast<size_t>(fieldcount)); }
+Lines fieldlabels() { return Lines(db.fieldnames, static_cast<size_t>(db.fieldcount)); }
 
 // The key of the record in recordbuffer as the index holds it.
 void recordkey(char* key) {
@@ -43,20 +43,20 @@ void recordkey(char* key) {
 // keys, so an exact copy of the new text can stand behind the record's own
 // entry, and stopping at the first match would let the copy in.
 bool collideswithother(int position) {
-  int found = dbfindkey(1);
+  int found = dbfindkey(recordbuffer, KeyMatch::record);
   if (found < 0) return false;
   if (found != position - 1) return true;
   char key[kKeyLength + 1];
   recordkey(key);
   int k = kKeyLength;
   for (int i = 0, lfs = 0; i < kKeyLength; ++i) {
-    if (key[i] == '\n' && ++lfs == fieldcount) {
+    if (key[i] == '\n' && ++lfs == db.fieldcount) {
       k = i;
       break;
     }
   }
-  for (int i = found + 1; i < reccount; ++i)
-    if (comparemem(ndx[i].key, key, k) == 0) return true;
+  for (int i = found + 1; i < db.reccount; ++i)
+    if (comparemem(db.ndx[i].key, key, k) == 0) return true;
   return false;
 }
 
@@ -96,9 +96,9 @@ int followkeychange(int position, const char* oldkey) {
 }  // namespace
 
 int editrecords(int position, int showonly) {
-  if (reccount < 1) return position;
+  if (db.reccount < 1) return position;
   if (position < 1) position = 1;
-  if (position > reccount) position = reccount;
+  if (position > db.reccount) position = db.reccount;
   for (;;) {
     showstatus(position, true);
     dbreadrec(position, recordbuffer);
@@ -114,7 +114,7 @@ int editrecords(int position, int showonly) {
       case ':': return position;
       case kPgDn:
       case kCtrlV:
-        if (position < reccount) ++position;
+        if (position < db.reccount) ++position;
         break;
       case kPgUp:
       case kCtrlR:
@@ -129,15 +129,15 @@ int insertrecords(int current) {
   for (;;) {
     setattr(screenattr);
     clearscreen();
-    emptyrecord(recordbuffer, fieldcount);
+    emptyrecord(recordbuffer, db.fieldcount);
     showhint(hintrow(), kInsertHint);
     Key key = editform({.labels = fieldlabels(), .block = recordbuffer, .exitkeys = kInsertExits,
                         .width = kFormWidth});
     if (recordbuffer[0] == '\n') return current;   // an empty key discards the form
-    const char* why = nullptr;
+    Refusal why;
     int place = dbaddrec(current, &why);
     if (place < 1) {
-      errorbox(why);
+      errorbox(why.text.c_str());
       return current;
     }
     current = place;
@@ -157,8 +157,8 @@ int deleterecords(int current) {
   if (choose(-1, -1, 0, question, kDeleteButton, kCancelButton) != 1) return 0;
   if (count > 0) {
     // From the highest number down: a deletion shifts only the records behind it.
-    for (int p = reccount; p >= 1; --p)
-      if (tags[p]) dbdelrec(p, 1);
+    for (int p = db.reccount; p >= 1; --p)
+      if (db.tags[p]) dbdelrec(p, 1);
   } else {
     dbdelrec(current, 1);
   }

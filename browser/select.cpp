@@ -75,18 +75,6 @@ void showsummary(int matches) {
   getkey();
 }
 
-// Tags or untags record p as a match; keeps tagcount equal to the tags set.
-void marktag(int p, bool remove) {
-  if (remove) {
-    if (tags[p]) {
-      tags[p] = 0;
-      --tagcount;
-    }
-  } else if (!tags[p]) {
-    tags[p] = kTagged;
-    ++tagcount;
-  }
-}
 
 }  // namespace
 
@@ -94,10 +82,10 @@ int selectrecords(bool add, bool remove) {
   bool fresh = !add && !remove;
   setattr(screenattr);
   clearscreen();
-  emptyrecord(workbuffer, fieldcount);
+  emptyrecord(workbuffer, db.fieldcount);
   workbuffer[kBlockSize] = 0;   // may be left over from use as a 2048-byte buffer
   showhint(hintrow(), kCriteriaHint);
-  editform({.labels = Lines(fieldnames, static_cast<size_t>(fieldcount)), .block = workbuffer,
+  editform({.labels = Lines(db.fieldnames, static_cast<size_t>(db.fieldcount)), .block = workbuffer,
             .exitkeys = kCriteriaExits, .width = kFormWidth});
   lowerkey(workbuffer);
   if (nocriteria(workbuffer)) {
@@ -112,11 +100,11 @@ int selectrecords(bool add, bool remove) {
   // the records are matched where they stand.
   int blocks = dbreadrecords();
   Criteria criteria = preparecriteria(workbuffer);
-  for (int p = 1; p <= reccount; ++p) {
+  for (int p = 1; p <= db.reccount; ++p) {
     setattr(msgtextattr);
     putcounter(at.x + kSearchingCountAt, at.y, p);
     if (matchprepared(dbimageblock(p, blocks), criteria)) {
-      marktag(p, remove);
+      settag(p, !remove);
       ++matches;
     }
     if (keywaiting() && getkey() == kEsc) {
@@ -131,7 +119,7 @@ int selectrecords(bool add, bool remove) {
 int quicklocate(int current) {
   if (!prompt(kLocateLabel, kLocateHint, recordbuffer, nullptr)) return current;
   if (recordbuffer[0] == '\n') return current;
-  int found = dbfindkey(0);
+  int found = dbfindkey(recordbuffer, KeyMatch::keyfield);
   if (found < 0) {
     errorbox(kNoMatches);
     return current;

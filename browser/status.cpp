@@ -35,18 +35,18 @@ void drawline(const StatusLayout& l, int row) {
   putblanks(l.margin);
   setattr(fieldattr);
   putblanks(2);
-  if (savedcount != 0) setattr(limitedattr);
-  int len = slength(headertitle);
+  if (db.savedcount != 0) setattr(limitedattr);
+  int len = slength(db.headertitle());
   if (l.cuttitle && len > l.titlespace) len = l.titlespace;
-  for (int i = 0; i < len; ++i) putch(static_cast<uint8_t>(headertitle[i]));
+  for (int i = 0; i < len; ++i) putch(static_cast<uint8_t>(db.headertitle()[i]));
   setattr(fieldattr);
   putblanks(l.titlespace - len);
   putstr("           ___ / ___ (___)  ");
   setattr(screenattr);
   putblanks(l.margin);
   setattr(fieldattr);
-  putcounter(l.countcol, row, reccount);
-  putcounter(l.tagcol, row, tagcount);
+  putcounter(l.countcol, row, db.reccount);
+  putcounter(l.tagcol, row, db.tagcount);
 }
 
 }  // namespace

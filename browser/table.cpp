@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kFieldGap = 2;   // blanks behind every field but the last
 
-int textwidth() { return (screencols - 4) / fieldcount - kFieldGap; }
+int textwidth() { return (screencols - 4) / db.fieldcount - kFieldGap; }
 
 // Writes at most width bytes of a field of len bytes through the cell
 // writer (cursor-moving bytes show as a blank, so every field keeps its
@@ -27,9 +27,9 @@ int puttext(const char* text, int len, int width) { return putcells(text, std::m
 }  // namespace
 
 TableLayout tablelayout() {
-  int w = (screencols - 4) / fieldcount;
+  int w = (screencols - 4) / db.fieldcount;
   return {.width = w,
-          .left = screencols / 2 - (w * fieldcount) / 2,
+          .left = screencols / 2 - (w * db.fieldcount) / 2,
           .listrows = screenrows - 9};
 }
 
@@ -38,9 +38,9 @@ void showheading(int left) {
   setattr(panelattr);
   clearbox(0, 2, screencols, screenrows - 3);
   setattr(headingattr);
-  for (int i = 0; i < fieldcount && fieldnames[i]; ++i) {
+  for (int i = 0; i < db.fieldcount && db.fieldnames[i]; ++i) {
     moveto(left + i * w, kHeadingRow);
-    puttext(fieldnames[i], slength(fieldnames[i]), textwidth());
+    puttext(db.fieldnames[i], slength(db.fieldnames[i]), textwidth());
   }
   setattr(listattr);
 }
@@ -50,12 +50,12 @@ void showrow(int left, int row, bool tagged, const char* text) {
   moveto(left - 1, row);
   putch(tagged ? '>' : ' ');
   int at = 0;
-  for (int i = 0; i < fieldcount; ++i) {
+  for (int i = 0; i < db.fieldcount; ++i) {
     int start = at;
     while (at < kBlockSize && text[at] != '\n') ++at;
     moveto(left + i * (tw + kFieldGap), row);
     putblanks(tw - puttext(text + start, at - start, tw));
-    if (i + 1 < fieldcount) putblanks(kFieldGap);
+    if (i + 1 < db.fieldcount) putblanks(kFieldGap);
     if (at < kBlockSize) ++at;
   }
   putch(tagged ? '<' : ' ');
@@ -66,10 +66,10 @@ uint8_t rowattr(bool tagged) { return tagged ? taggedattr : listattr; }
 void showlist(const TableLayout& layout, int top) {
   for (int k = 0; k < layout.listrows; ++k) {
     int record = top + k;
-    if (record <= reccount) {
-      setattr(rowattr(tags[record] != 0));
+    if (record <= db.reccount) {
+      setattr(rowattr(db.tags[record] != 0));
       dbreadrec(record, recordbuffer);
-      showrow(layout.left, kFirstListRow + k, tags[record] != 0, recordbuffer);
+      showrow(layout.left, kFirstListRow + k, db.tags[record] != 0, recordbuffer);
     } else {
       setattr(listattr);
       moveto(0, kFirstListRow + k);
@@ -80,20 +80,20 @@ void showlist(const TableLayout& layout, int top) {
 
 void showcurrentrow(const TableLayout& layout, int current, int top, uint8_t attr) {
   setattr(attr);
-  showrow(layout.left, kFirstListRow + current - top, tags[current] != 0, recordbuffer);
+  showrow(layout.left, kFirstListRow + current - top, db.tags[current] != 0, recordbuffer);
 }
 
 void showcurrent(const TableLayout& layout, int current, int top) {
   showstatus(current, false);
   dbreadrec(current, recordbuffer);
-  bool tagged = tags[current] != 0;
+  bool tagged = db.tags[current] != 0;
   showcurrentrow(layout, current, top, tagged ? currenttaggedattr : currentattr);
 }
 
 void keeponscreen(const TableLayout& layout, int& current, int& top) {
-  if (current > reccount) current = reccount;
+  if (current > db.reccount) current = db.reccount;
   // A view that has records always has a current one.
-  if (current < 1 && reccount > 0) current = 1;
+  if (current < 1 && db.reccount > 0) current = 1;
   if (current < top || current - top >= layout.listrows) {
     top = current - layout.listrows / 2;
     if (top < 1) top = 1;

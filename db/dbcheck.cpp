@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/database.h"
 #include "db/dbfile.h"
 #include "db/keyindex.h"
 #include "db/records.h"
@@ -23,7 +24,7 @@ struct Checker {
   char keys[kMaxBlocks + 1][kKeyLength] = {};
   int whole = 0;     // whole blocks in the data file, header included
   int live = 0;
-  int records = dbdigits(dbheader + kHdrRecordCount, 3);   // as the header counts them
+  int records = dbdigits(db.dbheader + kHdrRecordCount, 3);   // as the header counts them
 
   void block(int number, std::string text) { problems.push_back({false, number, std::move(text)}); }
   void entry(int number, std::string text) { problems.push_back({true, number, std::move(text)}); }
@@ -47,21 +48,21 @@ struct Checker {
     if (std::memchr(data, 0, kStatusOffset)) block(b, "a zero byte in the record");
     int lfs = 0;
     for (int i = 0; i < kStatusOffset; ++i) lfs += data[i] == '\n';
-    if (lfs < fieldcount)
-      block(b, std::to_string(lfs) + " line feeds, fewer than its " + std::to_string(fieldcount) +
+    if (lfs < db.fieldcount)
+      block(b, std::to_string(lfs) + " line feeds, fewer than its " + std::to_string(db.fieldcount) +
                    " fields");
   }
 
   void checkblocks() {
-    long size = filesize(dbfile);
+    long size = filesize(db.dbfile);
     whole = size < 0 ? 0 : static_cast<int>(std::min<long>(size / kBlockSize, kMaxBlocks + 1));
     // The blocks the opening read whole are in dbimage; the rest (a file
     // another program has made longer since) are read one by one.
     char buffer[kBlockSize];
     for (int b = 1; b < whole; ++b) {
-      const char* data = dbimage + static_cast<size_t>(b) * kBlockSize;
-      if (b >= dbimageblocks) {
-        if (filereadat(dbfile, buffer, kBlockSize, static_cast<long>(b) * kBlockSize) != kBlockSize) {
+      const char* data = db.imagebytes() + static_cast<size_t>(b) * kBlockSize;
+      if (b >= db.imageblocks) {
+        if (filereadat(db.dbfile, buffer, kBlockSize, static_cast<long>(b) * kBlockSize) != kBlockSize) {
           block(b, "cannot be read");
           continue;
         }
@@ -74,7 +75,7 @@ struct Checker {
                        std::to_string(kBlockSize) + " bytes)");
     if (size / kBlockSize > kMaxBlocks)
       block(kMaxBlocks, "the file holds more than " + std::to_string(kMaxBlocks) + " blocks");
-    int blocks = dbdigits(dbheader + kHdrBlockCount, 3);
+    int blocks = dbdigits(db.dbheader + kHdrBlockCount, 3);
     if (blocks != whole)
       block(0, "the header counts " + std::to_string(blocks) + " blocks, the file holds " +
                    std::to_string(whole));

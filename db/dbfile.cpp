@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
@@ -19,64 +20,29 @@ namespace kimo {
 
 void (*fatalhandler)(const char* routine, int code) = nullptr;
 
-int dbfile = -1;
-bool dbreading = false;
-int dbpartialblock = -1;
-const char* opennotices[kMaxNotices];
-int opennoticecount = 0;
-char dbimage[kMaxBlocks * kBlockSize + kBlockSize];
-int dbimageblocks = -1;
-char dbtitle[257];
-char dbheader[kBlockSize + 1];
-char* headertitle = dbheader + kHdrTitle;
-int fieldcount = 0;
-int reccount = 0;
-int blockcount = 0;
-const char* fieldnames[kMaxFields + 2];
-
 namespace {
 
-bool dirty = false;   // blocks written since the last sync
-
 // A run of additions (dbbeginrun to dbendrun: a merge, an import) gathers
-// the blocks it appends here and writes them together, in one write, and
-// the header's counts once after them: before anything else reads or
-// writes the data file, and at the latest when the run ends. An end in
-// between loses only blocks that no key read has reported stored, and a
-// file that holds the blocks but not yet their counts is rebuilt from its
-// blocks at the next opening.
-bool inrun = false;
-char pending[kMaxBlocks * kBlockSize];
-int pendingfirst = 0;   // block number of the first gathered block
-int pendingcount = 0;
-
+// the blocks it appends in engine.pending and writes them together, in one
+// write, and the header's counts once after them: before anything else
+// reads or writes the data file, and at the latest when the run ends. An
+// end in between loses only blocks that no key read has reported stored,
+// and a file that holds the blocks but not yet their counts is rebuilt from
+// its blocks at the next opening.
 void flushpending() {
-  if (pendingcount == 0) return;
-  int bytes = pendingcount * kBlockSize;
-  int first = pendingfirst;
-  pendingcount = 0;
-  int n = filewriteat(dbfile, pending, bytes, static_cast<long>(first) * kBlockSize);
-  dirty = true;
+  if (dbstate.engine.pendingcount == 0) return;
+  int bytes = dbstate.engine.pendingcount * kBlockSize;
+  int first = dbstate.engine.pendingfirst;
+  dbstate.engine.pendingcount = 0;
+  int n = filewriteat(dbstate.dbfile, dbstate.engine.pending.data(), bytes, static_cast<long>(first) * kBlockSize);
+  dbstate.engine.dirty = true;
   if (n != bytes) dbfatal("dbwriteraw", first + (n > 0 ? n / kBlockSize : 0));
 }
-// The open database's files are named with the stored bytes of its title
-// (its data file was found only under that name).
-bool storednames = false;
-
-// The header block as it stands on disk, known since dbopen or the last
-// read or write of block 0 through this unit. dbflushhdr writes only the
-// counts, skips the sync when the disk holds them already, and leaves the
-// block in recordbuffer as a rewrite of the whole block would.
-char diskheader[kBlockSize];
-bool diskheaderknown = false;
-
+// dbflushhdr writes only the counts, skips the sync when the disk holds
+// them already (engine.diskheader: block 0 as it stands on disk, known
+// since dbopen or the last read or write of it through this unit), and
+// leaves the block in recordbuffer as a rewrite of the whole block would.
 constexpr int kCountsBytes = 8;
-
-// Files the running command has made and not yet put in their place: they
-// go before the fatal screen shows, so that a failure leaves no half-made
-// file behind.
-constexpr int kMaxWorkFiles = 4;
-char workfiles[kMaxWorkFiles][kFileNameMax];
 
 // Another program that has the data file open may rename a copy over it
 // (a pack, a structure change) between our open and our lock; the lock is
@@ -84,11 +50,9 @@ char workfiles[kMaxWorkFiles][kFileNameMax];
 constexpr int kLockAttempts = 8;
 
 void noteheader(const char* block) {
-  std::memcpy(diskheader, block, kBlockSize);
-  diskheaderknown = true;
+  std::memcpy(dbstate.engine.diskheader, block, kBlockSize);
+  dbstate.engine.diskheaderknown = true;
 }
-
-void syncbeforekey() { dbsync(); }
 
 void putdigits(char* at, int value, int width) {
   for (int i = width - 1; i >= 0; --i) {
@@ -151,9 +115,9 @@ void fitnames(char* buffer, int count, int titlelength) {
 }
 
 int failopen(int code) {
-  fileclose(dbfile);
-  dbfile = -1;
-  diskheaderknown = false;
+  fileclose(dbstate.dbfile);
+  dbstate.dbfile = -1;
+  dbstate.engine.diskheaderknown = false;
   return code;
 }
 
@@ -189,40 +153,30 @@ bool storedform(const char* title, const char* ext) {
 
 }  // namespace
 
+const char* openmessage(int code) {
+  switch (code) {
+    case kErrOpen: return "Could not open file";
+    case kErrMagic: return "Magic match failed";
+    case kErrHeader: return "Invalid database header";
+    case kErrIndex: return "Corrupt index";
+    case kErrCreate: return "File creation failed";
+    case kErrInUse: return kInUse;
+    default: return "Unknown error";
+  }
+}
+
+Refusal openrefusal(int code) { return Refusal(code, openmessage(code)); }
+
 int dbdigits(const char* at, int width) {
   int value = 0;
   for (int i = 0; i < width; ++i) value = value * 10 + (static_cast<uint8_t>(at[i]) - '0');
   return value;
 }
 
-void resetdbfile() {
-  if (dbfile >= 0) fileclose(dbfile);
-  dbfile = -1;
-  dbtitle[0] = 0;
-  std::memset(dbheader, 0, sizeof dbheader);
-  headertitle = dbheader + kHdrTitle;
-  fieldcount = reccount = blockcount = 0;
-  fieldnames[0] = nullptr;
-  dbreading = false;
-  dbpartialblock = -1;
-  dbimageblocks = -1;
-  dirty = false;
-  inrun = false;
-  pendingcount = 0;
-  diskheaderknown = false;
-  keyreadhook = syncbeforekey;
-  fatalhandler = nullptr;
-  storednames = false;
-  opennoticecount = 0;
-  for (auto& w : workfiles) w[0] = 0;
-}
-
-void dbnotice(const char* text) {
-  if (opennoticecount < kMaxNotices) opennotices[opennoticecount++] = text;
-}
+void dbnotice(const std::string& text) { dbstate.opennotices.push_back(text); }
 
 void dbworkfile(const char* name) {
-  for (auto& w : workfiles) {
+  for (auto& w : dbstate.engine.workfiles) {
     if (w[0] == 0) {
       std::snprintf(w, sizeof w, "%s", name);
       return;
@@ -231,7 +185,7 @@ void dbworkfile(const char* name) {
 }
 
 void dbworkdone(const char* name) {
-  for (auto& w : workfiles)
+  for (auto& w : dbstate.engine.workfiles)
     if (std::strcmp(w, name) == 0) w[0] = 0;
 }
 
@@ -246,31 +200,31 @@ void dbfilename(char (&out)[kFileNameMax], const char* title, const char* ext) {
 }
 
 void dbownfile(char (&out)[kFileNameMax], const char* ext) {
-  formname(out, dbtitle, ext, storednames);
+  formname(out, dbstate.dbtitle, ext, dbstate.engine.storednames);
 }
 
 int dbinitfile(int handle) {
-  reccount = 0;
-  blockcount = 1;
+  dbstate.reccount = 0;
+  dbstate.blockcount = 1;
   char head[kHdrTitle + 1];
   std::memcpy(head, kMagic, 5);
   head[5] = '\n';
-  putdigits(head + kHdrFieldCount, fieldcount, 2);
+  putdigits(head + kHdrFieldCount, dbstate.fieldcount, 2);
   std::memcpy(head + kHdrRecordCount, "000001\n", 7);
   int written = filewrite(handle, head, kHdrTitle);
   // The header holds at most kTitleMax characters of the title, so that the
   // title line and sixteen names always fit the block.
   int len = 0;
-  while (len < kTitleMax && dbtitle[len]) ++len;
+  while (len < kTitleMax && dbstate.dbtitle[len]) ++len;
   char titleline[kTitleMax + 1];
-  std::memcpy(titleline, dbtitle, static_cast<size_t>(len));
+  std::memcpy(titleline, dbstate.dbtitle, static_cast<size_t>(len));
   titleline[len] = '\n';
   written += filewrite(handle, titleline, len + 1);
   int rest = 1008 - len;
   recordbuffer[rest - 1] = '\n';
   written += filewrite(handle, recordbuffer, rest);
   if (written != kBlockSize) dbfatal("dbinitfile", -1);
-  dirty = true;
+  dbstate.engine.dirty = true;
   // The new data file's name must be as durable as the records that go
   // into it; opening syncs the folder only when it removes an index file.
   syncfolder();
@@ -280,9 +234,9 @@ int dbinitfile(int handle) {
 namespace {
 
 void keeptitle(const char* title) {
-  if (title != dbtitle) {
-    std::strncpy(dbtitle, title, sizeof dbtitle - 1);
-    dbtitle[sizeof dbtitle - 1] = 0;
+  if (title != dbstate.dbtitle) {
+    std::strncpy(dbstate.dbtitle, title, sizeof dbstate.dbtitle - 1);
+    dbstate.dbtitle[sizeof dbstate.dbtitle - 1] = 0;
   }
 }
 
@@ -340,7 +294,7 @@ int dbcreate(const char* title, const char* names, int count) {
   dbworkfile(name);
   keeptitle(title);
   if (names != recordbuffer) std::memcpy(recordbuffer, names, kBlockSize);
-  fieldcount = count;
+  dbstate.fieldcount = count;
   int length = 0;
   while (length < kTitleMax && title[length]) ++length;
   fitnames(recordbuffer, count, length);
@@ -352,31 +306,37 @@ int dbcreate(const char* title, const char* names, int count) {
 
 namespace {
 
+// The title line and the field names of dbheader become strings in place:
+// 0, or kErrHeader when the title line has no end or the names are fewer
+// than fieldcount.
+int splitheader() {
+  int end = kHdrTitle;
+  while (end < kBlockSize && dbstate.dbheader[end] != '\n' && dbstate.dbheader[end] != 0) ++end;
+  if (end >= kBlockSize || dbstate.dbheader[end] == 0) return kErrHeader;
+  dbstate.dbheader[end] = 0;
+  if (splitfields(dbstate.dbheader, end + 1) < dbstate.fieldcount) return kErrHeader;
+  return 0;
+}
+
 // Reads and checks the header block of the data file open as dbfile:
 // dbheader, the counts, headertitle and fieldnames. 0, or the open error
 // (the file is then still open).
 int readheader() {
-  std::memset(dbheader, 0, sizeof dbheader);
-  if (filereadat(dbfile, dbheader, kBlockSize, 0) != kBlockSize) return kErrHeader;
-  noteheader(dbheader);
-  if (std::memcmp(dbheader, kMagic, 5) != 0) return kErrMagic;
+  std::memset(dbstate.dbheader, 0, sizeof dbstate.dbheader);
+  if (filereadat(dbstate.dbfile, dbstate.dbheader, kBlockSize, 0) != kBlockSize) return kErrHeader;
+  noteheader(dbstate.dbheader);
+  if (std::memcmp(dbstate.dbheader, kMagic, 5) != 0) return kErrMagic;
   // Digits are taken as the byte minus '0'; anything but digits gives a
   // count outside its range, which the checks below refuse.
-  if (!isdigits(dbheader + kHdrFieldCount, 8)) return kErrHeader;
-  fieldcount = dbdigits(dbheader + kHdrFieldCount, 2);
-  reccount = dbdigits(dbheader + kHdrRecordCount, 3);
-  blockcount = dbdigits(dbheader + kHdrBlockCount, 3);
-  if (dbheader[14] != '\n') return kErrHeader;
-  if (fieldcount < 1 || fieldcount > kMaxFields || reccount > kMaxRecords || blockcount < 1 ||
-      blockcount > kMaxBlocks)
+  if (!isdigits(dbstate.dbheader + kHdrFieldCount, 8)) return kErrHeader;
+  dbstate.fieldcount = dbdigits(dbstate.dbheader + kHdrFieldCount, 2);
+  dbstate.reccount = dbdigits(dbstate.dbheader + kHdrRecordCount, 3);
+  dbstate.blockcount = dbdigits(dbstate.dbheader + kHdrBlockCount, 3);
+  if (dbstate.dbheader[14] != '\n') return kErrHeader;
+  if (dbstate.fieldcount < 1 || dbstate.fieldcount > kMaxFields || dbstate.reccount > kMaxRecords || dbstate.blockcount < 1 ||
+      dbstate.blockcount > kMaxBlocks)
     return kErrHeader;
-  int end = kHdrTitle;
-  while (end < kBlockSize && dbheader[end] != '\n' && dbheader[end] != 0) ++end;
-  if (end >= kBlockSize || dbheader[end] == 0) return kErrHeader;
-  dbheader[end] = 0;
-  headertitle = dbheader + kHdrTitle;
-  if (splitfields(dbheader, end + 1) < fieldcount) return kErrHeader;
-  return 0;
+  return splitheader();
 }
 
 }  // namespace
@@ -385,21 +345,21 @@ namespace {
 
 // dbopenreading's work on the data file of that name.
 int openreading(const char* name) {
-  dbreading = true;
-  dbpartialblock = -1;
-  dbfile = fileopen(name, kOpenRead | kOpenRegular | kOpenNoAtime);
-  if (dbfile < 0) {
-    dbfile = -1;
-    dbreading = false;
+  dbstate.dbreading = true;
+  dbstate.dbpartialblock = -1;
+  dbstate.dbfile = fileopen(name, kOpenRead | kOpenRegular | kOpenNoAtime);
+  if (dbstate.dbfile < 0) {
+    dbstate.dbfile = -1;
+    dbstate.dbreading = false;
     return kErrOpen;
   }
   if (int code = readheader(); code < 0) {
-    dbreading = false;
+    dbstate.dbreading = false;
     return failopen(code);
   }
   settags(0);
   dbreadblocks();
-  return dbfile;
+  return dbstate.dbfile;
 }
 
 // The rest of an opening for changes, on the locked data file in dbfile.
@@ -409,8 +369,8 @@ int openlockedfile() {
   // reached the disk, an appended block did not) is taken at the file's
   // word: every index entry must name a block that can be read, and a new
   // block goes right behind the last one. A rebuild counts the blocks anyway.
-  long size = filesize(dbfile);
-  if (size >= 0 && size / kBlockSize < blockcount) blockcount = static_cast<int>(size / kBlockSize);
+  long size = filesize(dbstate.dbfile);
+  if (size >= 0 && size / kBlockSize < dbstate.blockcount) dbstate.blockcount = static_cast<int>(size / kBlockSize);
   settags(0);
   if (dbloadndx() < 0) return failopen(kErrIndex);
   // The missing index file is what makes the next opening after an abnormal
@@ -428,15 +388,15 @@ int openlockedfile() {
   if (filerename(xname, scratch) != 0 && fileexists(xname) && fileremove(xname) != 0 &&
       fileexists(xname))
     return failopen(kErrOpen);
-  return dbfile;
+  return dbstate.dbfile;
 }
 
 void beginopen(const char* title) {
-  dbimageblocks = -1;
+  dbstate.imageblocks = -1;
   keeptitle(title);
-  dbreading = false;
-  opennoticecount = 0;
-  storednames = storedform(dbtitle, ".db");
+  dbstate.dbreading = false;
+  dbstate.opennotices.clear();
+  dbstate.engine.storednames = storedform(dbstate.dbtitle, ".db");
 }
 
 }  // namespace
@@ -455,13 +415,39 @@ int dbopen(const char* title) {
     if (code >= 0) dbnotice(kReadOnly);
     return code;
   }
-  dbfile = fd;
+  dbstate.dbfile = fd;
   return openlockedfile();
 }
 
+void dbswapfile(int handle) {
+  fileclose(dbstate.dbfile);
+  dbstate.dbfile = handle;
+}
+
+void dbtakestructure(int count, int blocks) {
+  std::memcpy(dbstate.dbheader, imagedata(), kBlockSize);
+  dbstate.dbheader[kBlockSize] = 0;
+  dbstate.fieldcount = count;
+  splitheader();
+  dbreindex(blocks);
+  dbflushhdr();
+}
+
+void dbrenameheader(const char* block) {
+  dbwriteraw(0, block);
+  std::memcpy(dbstate.dbheader, block, kBlockSize);
+  dbstate.dbheader[kBlockSize] = 0;
+  splitheader();
+}
+
+char* dbborrowimage() {
+  dbstate.imageblocks = -1;
+  return imagedata();
+}
+
 void dbtakeimage(int blocks) {
-  dbimageblocks = blocks;
-  if (blocks > 0) noteheader(dbimage);
+  dbstate.imageblocks = blocks;
+  if (blocks > 0) noteheader(imagedata());
 }
 
 int dbopencopy(const char* title, int blocks) {
@@ -470,7 +456,7 @@ int dbopencopy(const char* title, int blocks) {
   if (int code = readheader(); code < 0) return failopen(code);
   settags(0);
   dbindeximage(blocks);
-  return dbfile;
+  return dbstate.dbfile;
 }
 
 int dbopenreading(const char* title) {
@@ -481,19 +467,19 @@ int dbopenreading(const char* title) {
 }
 
 int dbclose() {
-  dbimageblocks = -1;
-  if (dbreading) {
-    fileclose(dbfile);
-    dbfile = -1;
-    dbreading = false;
-    diskheaderknown = false;
+  dbstate.imageblocks = -1;
+  if (dbstate.dbreading) {
+    fileclose(dbstate.dbfile);
+    dbstate.dbfile = -1;
+    dbstate.dbreading = false;
+    dbstate.engine.diskheaderknown = false;
     return 0;
   }
   dbflushhdr();
   dbsync();
-  fileclose(dbfile);
-  dbfile = -1;
-  diskheaderknown = false;
+  fileclose(dbstate.dbfile);
+  dbstate.dbfile = -1;
+  dbstate.engine.diskheaderknown = false;
   return dbflushndx();
 }
 
@@ -504,59 +490,62 @@ namespace {
 // the disk holds already are written all the same but need no sync.
 void writecounts() {
   flushpending();
-  if (!diskheaderknown) {
+  if (!dbstate.engine.diskheaderknown) {
     char block[kBlockSize];
     dbreadraw(0, block, 1);
   }
   char counts[kCountsBytes];
-  putdigits(counts, fieldcount, 2);
-  putdigits(counts + 2, reccount, 3);
-  putdigits(counts + 5, blockcount, 3);
-  if (std::memcmp(counts, diskheader + kHdrFieldCount, kCountsBytes) != 0) dirty = true;
-  int n = filewriteat(dbfile, counts, kCountsBytes, kHdrFieldCount);
+  putdigits(counts, dbstate.fieldcount, 2);
+  putdigits(counts + 2, dbstate.reccount, 3);
+  putdigits(counts + 5, dbstate.blockcount, 3);
+  if (std::memcmp(counts, dbstate.engine.diskheader + kHdrFieldCount, kCountsBytes) != 0) dbstate.engine.dirty = true;
+  int n = filewriteat(dbstate.dbfile, counts, kCountsBytes, kHdrFieldCount);
   if (n != kCountsBytes) dbfatal("dbwriteraw", 0);
-  std::memcpy(diskheader + kHdrFieldCount, counts, kCountsBytes);
-  if (dbimageblocks > 0) std::memcpy(dbimage + kHdrFieldCount, counts, kCountsBytes);
+  std::memcpy(dbstate.engine.diskheader + kHdrFieldCount, counts, kCountsBytes);
+  if (dbstate.imageblocks > 0) std::memcpy(imagedata() + kHdrFieldCount, counts, kCountsBytes);
 }
 
 }  // namespace
 
 void dbflushhdr() {
   writecounts();
-  std::memcpy(recordbuffer, diskheader, kBlockSize);
+  std::memcpy(recordbuffer, dbstate.engine.diskheader, kBlockSize);
 }
 
-void dbbeginrun() { inrun = true; }
+void dbbeginrun() { dbstate.engine.inrun = true; }
 
 void dbendrun() {
-  if (!inrun) return;
-  inrun = false;
+  if (!dbstate.engine.inrun) return;
+  dbstate.engine.inrun = false;
   writecounts();   // recordbuffer is left as it is
 }
 
-bool dbinrun() { return inrun; }
+bool dbinrun() { return dbstate.engine.inrun; }
 
 // Keeps dbimage true to the data file when a block is written.
 void imagewrite(int block, const char* buffer) {
-  if (dbimageblocks < 0) return;
-  if (block > dbimageblocks || block >= kMaxBlocks) {
-    dbimageblocks = -1;
+  if (dbstate.imageblocks < 0) return;
+  if (block > dbstate.imageblocks || block >= kMaxBlocks) {
+    dbstate.imageblocks = -1;
     return;
   }
-  std::memcpy(dbimage + static_cast<size_t>(block) * kBlockSize, buffer, kBlockSize);
-  if (block == dbimageblocks) ++dbimageblocks;
+  std::memcpy(imagedata() + static_cast<size_t>(block) * kBlockSize, buffer, kBlockSize);
+  if (block == dbstate.imageblocks) ++dbstate.imageblocks;
 }
 
 int dbappendraw(unsigned block, const char* buffer) {
-  if (!inrun) return dbwriteraw(block, buffer);
-  if (dbreading) dbfatal("dbwriteraw", static_cast<int>(block));
+  if (!dbstate.engine.inrun) return dbwriteraw(block, buffer);
+  if (dbstate.dbreading) dbfatal("dbwriteraw", static_cast<int>(block));
   imagewrite(static_cast<int>(block), buffer);
-  if (pendingcount > 0 && (static_cast<int>(block) != pendingfirst + pendingcount ||
-                           pendingcount == kMaxBlocks))
+  if (dbstate.engine.pendingcount > 0 && (static_cast<int>(block) != dbstate.engine.pendingfirst + dbstate.engine.pendingcount ||
+                           dbstate.engine.pendingcount == kMaxBlocks))
     flushpending();
-  if (pendingcount == 0) pendingfirst = static_cast<int>(block);
-  std::memcpy(pending + static_cast<size_t>(pendingcount) * kBlockSize, buffer, kBlockSize);
-  ++pendingcount;
+  if (dbstate.engine.pendingcount == 0) dbstate.engine.pendingfirst = static_cast<int>(block);
+  if (dbstate.engine.pending.empty())
+    dbstate.engine.pending.assign(static_cast<size_t>(kMaxBlocks) * kBlockSize, 0);
+  std::memcpy(dbstate.engine.pending.data() + static_cast<size_t>(dbstate.engine.pendingcount) * kBlockSize,
+              buffer, kBlockSize);
+  ++dbstate.engine.pendingcount;
   return 0;
 }
 
@@ -568,12 +557,12 @@ int dbreadraw(unsigned block, char* buffer, int strict) {
   uint16_t b = static_cast<uint16_t>(block);
   // A block the whole-file image holds, as the file holds it, is taken
   // from there: the browser's table and the record editor read no file.
-  if (b < dbimageblocks) {
-    std::memcpy(buffer, dbimage + static_cast<size_t>(b) * kBlockSize, kBlockSize);
+  if (b < dbstate.imageblocks) {
+    std::memcpy(buffer, imagedata() + static_cast<size_t>(b) * kBlockSize, kBlockSize);
     return 0;
   }
   long position = static_cast<long>(b) * kBlockSize;
-  int n = filereadat(dbfile, buffer, kBlockSize, position);
+  int n = filereadat(dbstate.dbfile, buffer, kBlockSize, position);
   if (n == kBlockSize) {
     if (b == 0) noteheader(buffer);
     return 0;
@@ -584,11 +573,11 @@ int dbreadraw(unsigned block, char* buffer, int strict) {
 
 int dbwriteraw(unsigned block, const char* buffer) {
   uint16_t b = static_cast<uint16_t>(block);
-  if (dbreading) dbfatal("dbwriteraw", b);   // nothing is written to a database opened for reading
+  if (dbstate.dbreading) dbfatal("dbwriteraw", b);   // nothing is written to a database opened for reading
   flushpending();
   long position = static_cast<long>(b) * kBlockSize;
-  int n = filewriteat(dbfile, buffer, kBlockSize, position);
-  dirty = true;
+  int n = filewriteat(dbstate.dbfile, buffer, kBlockSize, position);
+  dbstate.engine.dirty = true;
   if (n != kBlockSize) dbfatal("dbwriteraw", b);
   if (b == 0) noteheader(buffer);
   imagewrite(b, buffer);
@@ -599,11 +588,11 @@ int dbreadfile(int* tail, const char* routine, int code, long size) {
   // The whole file in one read (continued only when it gives less).
   constexpr long kMost = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize - 1;
   flushpending();
-  if (size == kSizeUnasked) size = filesize(dbfile);
+  if (size == kSizeUnasked) size = filesize(dbstate.dbfile);
   long want = size < 0 ? kMost : std::min(size, kMost);
   long have = 0;
   while (have < want) {
-    int n = filereadat(dbfile, dbimage + have, static_cast<int>(want - have), have);
+    int n = filereadat(dbstate.dbfile, imagedata() + have, static_cast<int>(want - have), have);
     if (n <= 0) {
       // A file whose size is not known ends where the reads end; one whose
       // size is known must give every byte of it.
@@ -617,24 +606,24 @@ int dbreadfile(int* tail, const char* routine, int code, long size) {
   // Bytes behind the 513th block of a longer file are no torn block: the
   // file goes on (and keeps what it holds there).
   if (size > have) *tail = 0;
-  if (whole > 0) noteheader(dbimage);
-  dbimageblocks = static_cast<int>(whole);
+  if (whole > 0) noteheader(imagedata());
+  dbstate.imageblocks = static_cast<int>(whole);
   return static_cast<int>(whole);
 }
 
 void dbsync() {
-  if (dbfile < 0) return;
+  if (dbstate.dbfile < 0) return;
   dbendrun();
-  if (!dirty) return;
-  dirty = false;
-  filesync(dbfile);
+  if (!dbstate.engine.dirty) return;
+  dbstate.engine.dirty = false;
+  filesync(dbstate.dbfile);
 }
 
 void dbfatal(const char* routine, int code) {
   keyreadhook = nullptr;   // nothing more is written or synced
-  inrun = false;
-  pendingcount = 0;   // what no key read has reported stored is given up
-  for (auto& w : workfiles) {
+  dbstate.engine.inrun = false;
+  dbstate.engine.pendingcount = 0;   // what no key read has reported stored is given up
+  for (auto& w : dbstate.engine.workfiles) {
     if (w[0] == 0) continue;
     fileremove(w);
     w[0] = 0;

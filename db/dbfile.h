@@ -1,47 +1,16 @@
 // Database files: the data file (title + ".db") with its header block, raw
 // block input and output, and the fatal I/O error (dbfatal, which hands it
-// to the screen the shell installs). Owns the state of the one open
-// database; other units read it and change it only through the engine's
-// operations.
-//
-// Data file: blocks of kBlockSize bytes; block 0 is the header, blocks 1..
-// hold one record each (db/records.h). Header block:
-//
-//   offset  width  content
-//   0       5      magic "KIM00"
-//   5       1      LF (not examined when opening)
-//   6       2      field count "01".."16"
-//   8       3      record count "000".."512"
-//   11      3      block count "001".."513", header included
-//   14      1      LF
-//   15      L      title, LF
-//   16+L    ...    field names, each ended by LF
-//   ...     ...    "-" up to and including offset 1022
-//   1023    1      LF
+// to the screen the shell installs). The state of the open database is
+// db/database.h's; its layout constants are db/layout.h's.
 #pragma once
 #include <cstdint>
+#include <string>
+
+#include "db/database.h"
+#include "db/layout.h"
+#include "db/refusal.h"
 
 namespace kimo {
-
-constexpr int kBlockSize = 1024;
-constexpr int kStatusOffset = 1022;
-constexpr char kLiveMark = '-';
-constexpr char kDeletedMark = 'D';
-constexpr char kFiller = '-';
-constexpr int kMaxRecords = 512;
-constexpr int kMaxBlocks = 513;
-constexpr int kMaxFields = 16;
-constexpr int kTitleMax = 30;          // characters of a title that form its file names
-constexpr int kFileExtMax = 8;   // the longest extension a name is formed with (".db-torn")
-// Room for a file name formed from a title: kTitleMax characters in the
-// host's encoding (at most 4 bytes each in any codeset a locale uses), the
-// extension and the terminator.
-constexpr int kFileNameMax = kTitleMax * 4 + kFileExtMax + 1;
-constexpr const char kMagic[] = "KIM00";
-constexpr int kHdrFieldCount = 6;
-constexpr int kHdrRecordCount = 8;
-constexpr int kHdrBlockCount = 11;
-constexpr int kHdrTitle = 15;
 
 // Open and create results.
 constexpr int kErrOpen = -1;       // "Could not open file"
@@ -53,18 +22,16 @@ constexpr int kErrCreate = -5;     // "File creation failed"
 // locked); nothing was opened or changed.
 constexpr int kErrInUse = -6;
 constexpr const char* kInUse = "The database is in use by another program";
+// The message of an open or create result (0 and codes outside -6..-1:
+// "Unknown error").
+const char* openmessage(int code);
+// The refusal of an open or create result below zero, as the screens show
+// it and the command line prints it.
+Refusal openrefusal(int code);
 
-extern int dbfile;                 // data file handle, -1 when closed
-extern char dbtitle[257];          // the title that was opened
-extern char dbheader[kBlockSize + 1];
-extern char* headertitle;          // title line within dbheader
 // The number that width decimal digits at at give (the header's counts,
 // which the opening has checked to be digits).
 int dbdigits(const char* at, int width);
-extern int fieldcount;
-extern int reccount;               // records in the current view
-extern int blockcount;             // blocks in the data file, header included
-extern const char* fieldnames[kMaxFields + 2];   // null-terminated
 
 // Forms "title + ext" in out from at most kTitleMax characters of the title
 // and an extension of at most kFileExtMax characters. Titles are code page
@@ -106,7 +73,7 @@ int dbcreate(const char* title, const char* names, int count);
 int dbopen(const char* title);
 // As dbopen, on the copy that a pack has just put in the data file's place
 // (open and locked as dbfile already): the index comes from the first
-// blocks blocks of dbimage, which hold the copy, and the rebuild box shows
+// blocks blocks of the image, which hold the copy, and the rebuild box shows
 // their counts. The handle, or the open error.
 int dbopencopy(const char* title, int blocks);
 // Opens the database of the title for reading only, as other programs may
@@ -116,35 +83,40 @@ int dbopencopy(const char* title, int blocks);
 // that are whole (dbreadblocks). dbclose then only closes the file. No lock
 // is taken. The handle, or -1 to -3.
 int dbopenreading(const char* title);
-// The open database was opened for reading only (dbopenreading, or dbopen
-// on a database that cannot be written): commands that would change it
-// refuse with kReadOnly.
-extern bool dbreading;
+// A database opened for reading only (db.dbreading) refuses every change
+// with this.
 constexpr const char* kReadOnly = "The database is read-only";
 
-// What the last opening found that the user is to be told, in the order it
-// arose (the full-screen program shows each in an error box before the
-// browser; a batch command prints them): the database opened read-only,
-// an index file that did not match, a torn last record kept aside.
-constexpr int kMaxNotices = 3;
-extern const char* opennotices[kMaxNotices];
-extern int opennoticecount;
-void dbnotice(const char* text);
+// Something the opening found that the user is to be told (db.opennotices:
+// the full-screen program shows each in an error box before the browser; a
+// batch command prints them).
+void dbnotice(const std::string& text);
 
-// The whole data file in memory for passes over every block (a rebuild,
-// the index check): dbreadfile fills it. One block more than a database
-// holds, for the bytes of a torn last block.
-extern char dbimage[kMaxBlocks * kBlockSize + kBlockSize];
-// How many blocks of dbimage hold the data file as it stands (every block
-// write and count rewrite of the engine goes there too), or -1 when it does
-// not (not read yet, or a command has made other use of it). Another
-// program cannot change the file meanwhile: it is locked.
-extern int dbimageblocks;
-// The data file is now what the first blocks blocks of dbimage hold (a copy
-// made there has just been put in its place).
+// The whole-file image (db.image) lent to a command that builds a copy of
+// the data file in it (packing, structure editing): from here on it no
+// longer stands for the file (db.imageblocks is -1), until the copy has
+// taken the data file's place and dbtakeimage says so. The bytes of the
+// image (one block more than a database holds), to change freely.
+char* dbborrowimage();
+// The data file is now what the first blocks blocks of the image hold (a
+// copy made there has just been put in its place).
 void dbtakeimage(int blocks);
 
-// Reads the data file into dbimage from block 0 in one read, continued
+// The copy file that has just taken the data file's name (locked, synced)
+// is the open data file now: the old one is closed, and with it goes its
+// lock, only after the new one holds the name.
+void dbswapfile(int handle);
+// A field inserted or removed: the data file is a copy whose first blocks
+// blocks the image holds (dbtakeimage), its header with count fields. The
+// header, the field names and count are taken from there, the index is
+// built anew from the blocks (keys are the records' first bytes, which the
+// change has moved; tags stay with their records), and the counts written.
+void dbtakestructure(int count, int blocks);
+// A field renamed: the header block (a record block's layout, the counts
+// unchanged) is written as block 0 and taken as the open database's.
+void dbrenameheader(const char* block);
+
+// Reads the data file into the image from block 0 in one read, continued
 // when it gives less than asked before the file's known end.
 // Returns the number of whole blocks read (at most kMaxBlocks); *tail gets
 // the bytes behind them (a torn last block). A read that fails, or a file
@@ -161,9 +133,6 @@ int dbreadfile(int* tail, const char* routine = "dbreadraw", int code = -1,
 // them before it shows the fatal screen. At most four at a time.
 void dbworkfile(const char* name);
 void dbworkdone(const char* name);
-// Set by dbopenreading: the number of a last block that was not whole (a
-// record being written elsewhere), left out; -1 when every block was whole.
-extern int dbpartialblock;
 int dbclose();
 // Rewrites bytes 6..13 of the header on disk from fieldcount, reccount and
 // blockcount (one write of those 8 bytes; counts that changed are synced
@@ -172,7 +141,7 @@ int dbclose();
 void dbflushhdr();
 int dbreadraw(unsigned block, char* buffer, int strict);
 // Blocks read through dbreadraw since the start (from the file or from
-// dbimage), for tests and benchmarks.
+// the image), for tests and benchmarks.
 extern long dbblockreads;
 int dbwriteraw(unsigned block, const char* buffer);
 // A file operation on the open database (or a file that must not be left
@@ -202,6 +171,5 @@ int dbappendraw(unsigned block, const char* buffer);
 // read, with one sync per user action.
 void dbsync();
 
-void resetdbfile();
 
 }  // namespace kimo

@@ -4,18 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db/dbstate_private.h"
 #include "db/records.h"
 #include "db/tags.h"
 #include "terminal/osfiles.h"
 
 namespace kimo {
-
-NdxEntry ndx[kMaxRecords];
-
-void resetkeyindex() {
-  std::memset(ndx, 0, sizeof ndx);
-  reindexprogress = {};
-}
 
 int lowerkey(char* s) {
   int n = 0;
@@ -84,7 +78,7 @@ int lfoffset(const char* key, int n) {
 // difference reduced to a signed 8-bit value, which is no order for bytes
 // from 0xE1 up; index files written in it are sorted again when loaded.)
 int dbkeycmp(const char* first, const char* second) {
-  const int wanted = fieldcount;   // once: the byte reads below may alias it
+  const int wanted = dbstate.fieldcount;   // once: the byte reads below may alias it
   const auto* a = reinterpret_cast<const uint8_t*>(first);
   const auto* b = reinterpret_cast<const uint8_t*>(second);
   int seen = 0;
@@ -105,22 +99,22 @@ int dbinsndx(const char* text, int block, int entries) {
   dbmakekey(key, text);
   int used = entries - 1;
   int place = 0;
-  while (place < used && dbkeycmp(ndx[place].key, key) <= 0) ++place;
-  std::memmove(&ndx[place + 1], &ndx[place], sizeof(NdxEntry) * static_cast<size_t>(used - place));
-  std::memmove(&tags[place + 2], &tags[place + 1], static_cast<size_t>(used - place));
-  std::memcpy(ndx[place].key, key, kKeyLength);
-  ndx[place].zero = 0;
-  ndx[place].setblock(block);
-  tags[place + 1] = 0;
+  while (place < used && dbkeycmp(dbstate.ndx[place].key, key) <= 0) ++place;
+  std::memmove(&dbstate.ndx[place + 1], &dbstate.ndx[place], sizeof(NdxEntry) * static_cast<size_t>(used - place));
+  std::memmove(&dbstate.tags[place + 2], &dbstate.tags[place + 1], static_cast<size_t>(used - place));
+  std::memcpy(dbstate.ndx[place].key, key, kKeyLength);
+  dbstate.ndx[place].zero = 0;
+  dbstate.ndx[place].setblock(block);
+  dbstate.tags[place + 1] = 0;
   return place;
 }
 
 // The first eight bytes of the compared length are tested at once, which
 // settles all but the matching entries; the rest of the length after that.
-int dbfindkey(int mode) {
+int dbfindkey(const char* text, KeyMatch mode) {
   char key[kKeyLength];
-  dbmakekey(key, recordbuffer);
-  int k = lfoffset(key, mode == 0 ? 1 : fieldcount);
+  dbmakekey(key, text);
+  int k = lfoffset(key, mode == KeyMatch::keyfield ? 1 : dbstate.fieldcount);
   constexpr int kHead = 8;
   int head = k < kHead ? k : kHead;
   unsigned char maskbytes[kHead] = {};
@@ -128,12 +122,12 @@ int dbfindkey(int mode) {
   uint64_t mask, want;
   std::memcpy(&mask, maskbytes, kHead);
   std::memcpy(&want, key, kHead);
-  for (int i = 0; i < reccount; ++i) {
+  for (int i = 0; i < dbstate.reccount; ++i) {
     uint64_t have;
-    std::memcpy(&have, ndx[i].key, kHead);
+    std::memcpy(&have, dbstate.ndx[i].key, kHead);
     if (((have ^ want) & mask) != 0) continue;
     if (k <= kHead ||
-        std::memcmp(ndx[i].key + kHead, key + kHead, static_cast<size_t>(k - kHead)) == 0)
+        std::memcmp(dbstate.ndx[i].key + kHead, key + kHead, static_cast<size_t>(k - kHead)) == 0)
       return i;
   }
   return -1;
@@ -142,19 +136,19 @@ int dbfindkey(int mode) {
 // The live blocks are trusted over the header: reccount becomes their
 // number, so no entry can be left pointing at the header block.
 void dbindeximage(int whole) {
-  if (reindexprogress.start) reindexprogress.start(reccount);
-  std::memset(ndx, 0, sizeof(NdxEntry) * static_cast<size_t>(reccount));
+  if (reindexprogress.start) reindexprogress.start(dbstate.reccount);
+  std::memset(dbstate.ndx, 0, sizeof(NdxEntry) * static_cast<size_t>(dbstate.reccount));
   int found = 0;
   for (int block = 0; block < whole; ++block) {
     if (reindexprogress.block) reindexprogress.block(block);
-    const char* text = dbimage + static_cast<size_t>(block) * kBlockSize;
+    const char* text = imagedata() + static_cast<size_t>(block) * kBlockSize;
     if (block == 0 || text[kStatusOffset] != kLiveMark) continue;
     if (found == kMaxRecords) continue;
     dbinsndx(text, block, found + 1);
     ++found;
   }
-  blockcount = whole;
-  reccount = found;
+  dbstate.blockcount = whole;
+  dbstate.reccount = found;
 }
 
 namespace {
@@ -164,14 +158,12 @@ namespace {
 // cut off, so that the file is whole blocks again (packing and structure
 // editing copy whole blocks) and nothing vanishes unseen. When they cannot
 // be kept aside they are not cut either: they stay behind the last block.
-char tornnotice[160];
-
 void keeptorn(int whole, int tail) {
   char name[kFileNameMax];
   dbownfile(name, ".db-torn");
   int fd = fileopen(name, kOpenFresh);
   if (fd < 0) return;
-  const char* bytes = dbimage + static_cast<size_t>(whole) * kBlockSize;
+  const char* bytes = imagedata() + static_cast<size_t>(whole) * kBlockSize;
   bool kept = filewrite(fd, bytes, tail) == tail && filesync(fd) == 0;
   fileclose(fd);
   if (!kept) {
@@ -179,10 +171,11 @@ void keeptorn(int whole, int tail) {
     return;
   }
   syncfolder();
-  filetruncate(dbfile, static_cast<long>(whole) * kBlockSize);
-  std::snprintf(tornnotice, sizeof tornnotice,
-                "The last record was incomplete: its bytes are kept in %.30s.db-torn", dbtitle);
-  dbnotice(tornnotice);
+  filetruncate(dbstate.dbfile, static_cast<long>(whole) * kBlockSize);
+  char notice[160];
+  std::snprintf(notice, sizeof notice,
+                "The last record was incomplete: its bytes are kept in %.30s.db-torn", dbstate.dbtitle);
+  dbnotice(notice);
 }
 
 // Rebuilds the index from the live blocks of the data file, read whole.
@@ -194,10 +187,10 @@ void keeptorn(int whole, int tail) {
 void rebuildndx() {
   int tail = 0;
   int whole = dbreadfile(&tail);
-  if (dbreading && tail > 0) whole = dbreadfile(&tail);
+  if (dbstate.dbreading && tail > 0) whole = dbreadfile(&tail);
   dbindeximage(whole);
-  if (dbreading) {
-    dbpartialblock = tail > 0 ? whole : -1;
+  if (dbstate.dbreading) {
+    dbstate.dbpartialblock = tail > 0 ? whole : -1;
     return;
   }
   if (tail > 0) keeptorn(whole, tail);
@@ -213,15 +206,15 @@ bool indexmatches(int* whole, long size) {
   bool seen[kMaxBlocks + 1] = {};
   int live = 0;
   for (int b = 1; b < *whole; ++b)
-    if (dbimage[static_cast<size_t>(b) * kBlockSize + kStatusOffset] == kLiveMark) ++live;
-  if (live != reccount || tail != 0) return false;
-  for (int i = 0; i < reccount; ++i) {
-    int b = ndx[i].blocknumber();
+    if (imagedata()[static_cast<size_t>(b) * kBlockSize + kStatusOffset] == kLiveMark) ++live;
+  if (live != dbstate.reccount || tail != 0) return false;
+  for (int i = 0; i < dbstate.reccount; ++i) {
+    int b = dbstate.ndx[i].blocknumber();
     if (b < 1 || b >= *whole || seen[b]) return false;
     seen[b] = true;
-    const char* text = dbimage + static_cast<size_t>(b) * kBlockSize;
+    const char* text = imagedata() + static_cast<size_t>(b) * kBlockSize;
     if (text[kStatusOffset] != kLiveMark) return false;
-    if (!dbiskeyof(ndx[i].key, text) || ndx[i].zero != 0) return false;
+    if (!dbiskeyof(dbstate.ndx[i].key, text) || dbstate.ndx[i].zero != 0) return false;
   }
   return true;
 }
@@ -235,18 +228,18 @@ bool indexmatches(int* whole, long size) {
 // both "smithaa" and "smithers", which do not equal each other).
 void sortndx() {
   int i = 1;
-  while (i < reccount && dbkeycmp(ndx[i - 1].key, ndx[i].key) <= 0) ++i;
-  if (i >= reccount) return;
+  while (i < dbstate.reccount && dbkeycmp(dbstate.ndx[i - 1].key, dbstate.ndx[i].key) <= 0) ++i;
+  if (i >= dbstate.reccount) return;
   static NdxEntry loaded[kMaxRecords];
-  std::memcpy(loaded, ndx, sizeof(NdxEntry) * static_cast<size_t>(reccount));
-  for (int n = 0; n < reccount; ++n) dbinsndx(loaded[n].key, loaded[n].blocknumber(), n + 1);
+  std::memcpy(loaded, dbstate.ndx, sizeof(NdxEntry) * static_cast<size_t>(dbstate.reccount));
+  for (int n = 0; n < dbstate.reccount; ++n) dbinsndx(loaded[n].key, loaded[n].blocknumber(), n + 1);
 }
 
 // An end between writing a block and rewriting the header leaves the file
 // longer than the header counts; with no index file to go by, the blocks
 // tell what the database holds.
 bool fileaheadofheader(long size) {
-  return size >= 0 && size != static_cast<long>(blockcount) * kBlockSize;
+  return size >= 0 && size != static_cast<long>(dbstate.blockcount) * kBlockSize;
 }
 
 }  // namespace
@@ -256,13 +249,13 @@ int dbloadndx() {
   // file that belongs to an older state of the data file) are known only to
   // the blocks themselves: the index is rebuilt from them, whatever index
   // file there is, so that no new record is written over one of them.
-  long size = filesize(dbfile);
+  long size = filesize(dbstate.dbfile);
   if (fileaheadofheader(size)) {
     rebuildndx();
     return 0;
   }
   // A database without records has no index file.
-  if (reccount < 1) return 0;
+  if (dbstate.reccount < 1) return 0;
   char name[kFileNameMax];
   dbownfile(name, ".x");
   int fd = fileopen(name, kOpenRead | kOpenNoFollow | kOpenRegular | kOpenNoAtime);
@@ -270,8 +263,8 @@ int dbloadndx() {
     rebuildndx();
     return 0;
   }
-  int want = reccount * static_cast<int>(sizeof(NdxEntry));
-  int got = fileread(fd, ndx, want);
+  int want = dbstate.reccount * static_cast<int>(sizeof(NdxEntry));
+  int got = fileread(fd, dbstate.ndx, want);
   fileclose(fd);
   // The index file is taken only when it describes this data file: one of
   // garbage, a short one, one that names a block twice or one with the
@@ -299,15 +292,15 @@ int dbloadndx() {
 // it is written never leaves a short index file, which the next opening
 // would refuse as corrupt. Without an index file the next opening rebuilds.
 int dbflushndx() {
-  if (reccount == 0) return 0;
+  if (dbstate.reccount == 0) return 0;
   char name[kFileNameMax];
   char scratch[kFileNameMax];
   dbownfile(name, ".x");
   dbownfile(scratch, ".x$");
   int fd = fileopen(scratch, kOpenFresh);
   if (fd < 0) return kErrCreate;
-  int want = reccount * static_cast<int>(sizeof(NdxEntry));
-  if (filewrite(fd, ndx, want) != want || filesync(fd) != 0) {
+  int want = dbstate.reccount * static_cast<int>(sizeof(NdxEntry));
+  if (filewrite(fd, dbstate.ndx, want) != want || filesync(fd) != 0) {
     fileclose(fd);
     fileremove(scratch);
     dbfatal("dbflushndx", -1);
@@ -325,28 +318,28 @@ void dbreadblocks() { rebuildndx(); }
 
 void dbreindex(int blocks) {
   uint8_t blocktag[kMaxBlocks] = {};
-  for (int p = 1; p <= reccount; ++p) {
-    int b = ndx[p - 1].blocknumber();
-    if (b < kMaxBlocks) blocktag[b] = tags[p];
+  for (int p = 1; p <= dbstate.reccount; ++p) {
+    int b = dbstate.ndx[p - 1].blocknumber();
+    if (b < kMaxBlocks) blocktag[b] = dbstate.tags[p];
   }
-  std::memset(tags, 0, sizeof tags);
+  std::memset(dbstate.tags, 0, sizeof dbstate.tags);
   if (blocks < 0)
     rebuildndx();
   else
     dbindeximage(blocks);
-  for (int p = 1; p <= reccount; ++p) tags[p] = blocktag[ndx[p - 1].blocknumber()];
-  tagcount = counttags();
+  for (int p = 1; p <= dbstate.reccount; ++p) dbstate.tags[p] = blocktag[dbstate.ndx[p - 1].blocknumber()];
+  dbstate.tagcount = counttags();
 }
 
 const char* ndxcheck() {
-  if (reccount < 0 || reccount > kMaxRecords) return "record count out of range";
+  if (dbstate.reccount < 0 || dbstate.reccount > kMaxRecords) return "record count out of range";
   bool seen[kMaxBlocks + 1] = {};
-  for (int i = 0; i < reccount; ++i) {
-    int b = ndx[i].blocknumber();
-    if (b < 1 || b >= blockcount) return "block number out of range";
+  for (int i = 0; i < dbstate.reccount; ++i) {
+    int b = dbstate.ndx[i].blocknumber();
+    if (b < 1 || b >= dbstate.blockcount) return "block number out of range";
     if (seen[b]) return "block number named twice";
     seen[b] = true;
-    if (i > 0 && dbkeycmp(ndx[i - 1].key, ndx[i].key) > 0) return "entries out of key order";
+    if (i > 0 && dbkeycmp(dbstate.ndx[i - 1].key, dbstate.ndx[i].key) > 0) return "entries out of key order";
   }
   return nullptr;
 }

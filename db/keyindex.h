@@ -2,10 +2,7 @@
 // while the database is open, in the index file (title + ".x") while it is
 // closed. Changed only by the engine (insert, delete, limited view, load).
 //
-// Index entry (32 bytes), in memory and in the index file alike:
-//   0   29  first 29 bytes of the record block, "A".."Z" lower-cased
-//   29  1   zero
-//   30  2   block number, least significant byte first
+// The entries (db.ndx) are laid out in db/database.h.
 //
 // Invariants while a database is open (checked by ndxcheck, which the tests
 // call): entries 0..reccount-1 are in key order (dbkeycmp never positive
@@ -14,25 +11,10 @@
 #pragma once
 #include <cstdint>
 
+#include "db/database.h"
 #include "db/dbfile.h"
 
 namespace kimo {
-
-constexpr int kKeyLength = 29;
-
-struct NdxEntry {
-  char key[kKeyLength];
-  char zero;
-  uint8_t block[2];
-  int blocknumber() const { return block[0] | (block[1] << 8); }
-  void setblock(int b) {
-    block[0] = static_cast<uint8_t>(b & 0xFF);
-    block[1] = static_cast<uint8_t>((b >> 8) & 0xFF);
-  }
-};
-static_assert(sizeof(NdxEntry) == 32);
-
-extern NdxEntry ndx[kMaxRecords];
 
 int lowerkey(char* s);
 // The key of a record text: its first kKeyLength bytes with A to Z
@@ -45,7 +27,12 @@ bool dbiskeyof(const char* key, const char* text);
 // the comparison ending where either key has its fieldcount-th line feed.
 int dbkeycmp(const char* first, const char* second);
 int dbinsndx(const char* text, int block, int entries);
-int dbfindkey(int mode);
+// How dbfindkey compares: the key field alone (quick locate), or the record
+// text up to its last line feed (the collision test of an addition).
+enum class KeyMatch { keyfield, record };
+// The index of the first entry that begins with the key of text, compared
+// as mode says (at most kKeyLength bytes, A to Z folded), or -1.
+int dbfindkey(const char* text, KeyMatch mode);
 // Loads the index file, or rebuilds the index from the blocks when there
 // is none, and also, whatever index file there is, when the data file is
 // longer than its header counts (an abnormal end); a header that counts no
@@ -80,7 +67,5 @@ extern ReindexProgress reindexprogress;
 
 // Null when the invariants hold, else a description of the first breach.
 const char* ndxcheck();
-
-void resetkeyindex();
 
 }  // namespace kimo

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "db/database.h"
 #include "db/dbfile.h"
 #include "db/keyindex.h"
 
@@ -35,7 +36,7 @@ bool fieldholds(const char* field, int length, const char* criterion, int clengt
 }  // namespace
 
 void lowerrecord(char* block) {
-  int wanted = fieldcount;
+  int wanted = db.fieldcount;
   int seen = 0;
   for (int i = 0; i < kBlockSize && block[i]; ++i) {
     char c = block[i];
@@ -45,7 +46,7 @@ void lowerrecord(char* block) {
 }
 
 bool nocriteria(const char* criteria) {
-  for (int i = 0; i < fieldcount; ++i)
+  for (int i = 0; i < db.fieldcount; ++i)
     if (criteria[i] != '\n') return false;
   return true;
 }
@@ -53,7 +54,7 @@ bool nocriteria(const char* criteria) {
 bool matchrecord(const char* record, const char* criteria) {
   int r = 0;
   int c = 0;
-  for (int i = 0; i < fieldcount; ++i) {
+  for (int i = 0; i < db.fieldcount; ++i) {
     int length = fieldlength(record, r);
     int clength = fieldlength(criteria, c);
     if (clength > 0 && !fieldholds(record + r, length, criteria + c, clength)) return false;
@@ -65,7 +66,7 @@ bool matchrecord(const char* record, const char* criteria) {
 
 Criteria preparecriteria(const char* criteria) {
   Criteria c;
-  for (int i = 0, at = 0; i < fieldcount && i < kMaxFields; ++i) {
+  for (int i = 0, at = 0; i < db.fieldcount && i < kMaxFields; ++i) {
     int length = fieldlength(criteria, at);
     if (length > 0) {
       c.field[c.count] = i;
@@ -137,7 +138,7 @@ bool matchblock(const char* record, const char* criteria) {
 bool recordholds(const char* record, const char* text, int length) {
   if (length <= 0) return true;
   int r = 0;
-  for (int i = 0; i < fieldcount && r < kBlockSize; ++i) {
+  for (int i = 0; i < db.fieldcount && r < kBlockSize; ++i) {
     int flength = fieldlength(record, r);
     if (fieldholds(record + r, flength, text, length)) return true;
     r += flength + 1;
@@ -148,8 +149,8 @@ bool recordholds(const char* record, const char* text, int length) {
 int fieldnamed(const char* part) {
   std::string want(part);
   lowerkey(want.data());
-  for (int f = 0; f < fieldcount && fieldnames[f]; ++f) {
-    std::string name(fieldnames[f]);
+  for (int f = 0; f < db.fieldcount && db.fieldnames[f]; ++f) {
+    std::string name(db.fieldnames[f]);
     lowerkey(name.data());
     if (want.empty() || fieldholds(name.data(), static_cast<int>(name.size()), want.data(),
                                    static_cast<int>(want.size())))

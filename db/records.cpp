@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 
 namespace kimo {
@@ -11,15 +12,10 @@ namespace kimo {
 char recordbuffer[kBlockSize + 1];
 char workbuffer[2 * kBlockSize + 1];
 
-void resetrecords() {
-  std::memset(recordbuffer, 0, sizeof recordbuffer);
-  std::memset(workbuffer, 0, sizeof workbuffer);
-}
-
-int dbblockof(int position) { return ndx[position - 1].blocknumber(); }
+int dbblockof(int position) { return dbstate.ndx[position - 1].blocknumber(); }
 
 int dbreadrecords() {
-  if (dbimageblocks >= 0) return dbimageblocks;
+  if (dbstate.imageblocks >= 0) return dbstate.imageblocks;
   int tail = 0;
   return dbreadfile(&tail);
 }
@@ -29,7 +25,7 @@ const char* dbimageblock(int position, int blocks) {
   // An index naming a block the file does not hold cannot come from this
   // program; it is what a read of that block would have found.
   if (block >= blocks) dbfatal("dbreadraw", block);
-  return dbimage + static_cast<size_t>(block) * kBlockSize;
+  return imagedata() + static_cast<size_t>(block) * kBlockSize;
 }
 
 void dbimagerec(int position, char* buffer, int blocks) {
@@ -49,7 +45,7 @@ int dbwriterec(int position, const char* buffer) {
 // Only the line feeds of the record's fieldcount fields are cut: the
 // references behind them are never used, and the filler is not scanned.
 int splitrecord(char* table[kMaxFields], char* buffer) {
-  int wanted = fieldcount >= 1 && fieldcount <= kMaxFields ? fieldcount : kMaxFields;
+  int wanted = dbstate.fieldcount >= 1 && dbstate.fieldcount <= kMaxFields ? dbstate.fieldcount : kMaxFields;
   char* const end = buffer + kBlockSize;
   char* at = buffer;
   table[0] = buffer;
@@ -67,13 +63,13 @@ int splitrecord(char* table[kMaxFields], char* buffer) {
 int splitfields(char* text, int start) {
   int count = 0;
   const char* name = text + start;
-  for (int i = start; i < kBlockSize && count < fieldcount; ++i) {
+  for (int i = start; i < kBlockSize && count < dbstate.fieldcount; ++i) {
     if (text[i] != '\n') continue;
     text[i] = 0;
-    fieldnames[count++] = name;
+    dbstate.fieldnames[count++] = name;
     name = text + i + 1;
   }
-  fieldnames[count] = nullptr;
+  dbstate.fieldnames[count] = nullptr;
   return count;
 }
 

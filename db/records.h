@@ -58,6 +58,4 @@ void deletefield(char* block, int k);
 // record), a newline at byte 1023.
 void emptyrecord(char* block, int n);
 
-void resetrecords();
-
 }  // namespace kimo

@@ -3,128 +3,135 @@
 
 #include <cstring>
 
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "terminal/osfiles.h"
 
 namespace kimo {
 
-static_assert(sizeof ndx == kNdxCopyEntryBytes);
-static_assert(sizeof tags == kNdxCopyTagBytes);
-
-uint8_t tags[kMaxRecords + 1];
-int tagcount = 0;
-int savedcount = 0;
-int viewsuspended = 0;
+static_assert(sizeof(Database::ndx) == kNdxCopyEntryBytes);
+static_assert(sizeof(Database::tags) == kNdxCopyTagBytes);
 
 namespace {
 
 // The full view while the limited view is on: "_NDXCOPY", kept open and
-// read back through this handle, never by name (every database of the
+// read back through engine.ndxcopy, never by name (every database of the
 // folder shares the name, and another program's limited view may have
 // made a file of its own under it meanwhile); or, where that file cannot
 // be made (a folder that cannot be written), the copy in memory.
-int ndxcopy = -1;
-NdxEntry savedndx[kMaxRecords];
-uint8_t savedtags[kMaxRecords + 1];
-
 void keepinmemory() {
-  std::memcpy(savedndx, ndx, sizeof savedndx);
-  std::memcpy(savedtags, tags, sizeof savedtags);
+  std::memcpy(dbstate.engine.savedndx, dbstate.ndx, sizeof dbstate.engine.savedndx);
+  std::memcpy(dbstate.engine.savedtags, dbstate.tags, sizeof dbstate.engine.savedtags);
 }
 
 }  // namespace
 
-void resettags() {
-  std::memset(tags, 0, sizeof tags);
-  tagcount = savedcount = viewsuspended = 0;
-  if (ndxcopy >= 0) fileclose(ndxcopy);
-  ndxcopy = -1;
-}
-
 int settags(int operation) {
   if (operation == 0) {
-    std::memset(tags, 0, sizeof tags);
+    std::memset(dbstate.tags, 0, sizeof dbstate.tags);
   } else {
-    for (int p = 1; p <= reccount; ++p) {
+    for (int p = 1; p <= dbstate.reccount; ++p) {
       if (operation == 1)
-        tags[p] = kTagged;
+        dbstate.tags[p] = kTagged;
       else
-        tags[p] = tags[p] ? 0 : kTagged;
+        dbstate.tags[p] = dbstate.tags[p] ? 0 : kTagged;
     }
   }
-  tagcount = counttags();
-  viewsuspended = 0;
+  dbstate.tagcount = counttags();
+  dbstate.viewsuspended = 0;
   return 0;
+}
+
+void settag(int position, bool tagged) {
+  if (position < 1 || position > dbstate.reccount) return;
+  uint8_t& tag = dbstate.tags[position];
+  if ((tag != 0) == tagged) return;
+  tag = tagged ? kTagged : 0;
+  dbstate.tagcount += tagged ? 1 : -1;
 }
 
 int counttags() {
   int n = 0;
-  for (int p = 1; p <= reccount; ++p)
-    if (tags[p]) ++n;
+  for (int p = 1; p <= dbstate.reccount; ++p)
+    if (dbstate.tags[p]) ++n;
   return n;
 }
 
 
 int limitview() {
-  if (tagcount == 0) return -1;
-  ndxcopy = folderwritable() ? fileopen(kNdxCopyFile, kOpenFresh) : -1;
-  if (ndxcopy < 0) {
+  if (dbstate.tagcount == 0) return -1;
+  dbstate.engine.ndxcopy = folderwritable() ? fileopen(kNdxCopyFile, kOpenFresh) : -1;
+  if (dbstate.engine.ndxcopy < 0) {
     keepinmemory();
   } else {
     dbworkfile(kNdxCopyFile);
-    if (filewrite(ndxcopy, ndx, kNdxCopyEntryBytes) != kNdxCopyEntryBytes) dbfatal("limitview", 2);
-    if (filewrite(ndxcopy, tags, kNdxCopyTagBytes) != kNdxCopyTagBytes) dbfatal("limitview", 3);
+    if (filewrite(dbstate.engine.ndxcopy, dbstate.ndx, kNdxCopyEntryBytes) != kNdxCopyEntryBytes) dbfatal("limitview", 2);
+    if (filewrite(dbstate.engine.ndxcopy, dbstate.tags, kNdxCopyTagBytes) != kNdxCopyTagBytes) dbfatal("limitview", 3);
     dbworkdone(kNdxCopyFile);
   }
   int kept = 0;
-  for (int p = 1; p <= reccount; ++p)
-    if (tags[p]) ndx[kept++] = ndx[p - 1];
-  savedcount = reccount;
-  viewsuspended = 0;
-  reccount = kept;
+  for (int p = 1; p <= dbstate.reccount; ++p)
+    if (dbstate.tags[p]) dbstate.ndx[kept++] = dbstate.ndx[p - 1];
+  dbstate.savedcount = dbstate.reccount;
+  dbstate.viewsuspended = 0;
+  dbstate.reccount = kept;
   settags(0);
   return 0;
 }
 
 int unlimitview() {
-  if (savedcount == 0) return 0;
-  reccount = savedcount;
-  if (ndxcopy < 0) {
-    std::memcpy(ndx, savedndx, sizeof savedndx);
-    std::memcpy(tags, savedtags, sizeof savedtags);
+  if (dbstate.savedcount == 0) return 0;
+  dbstate.reccount = dbstate.savedcount;
+  if (dbstate.engine.ndxcopy < 0) {
+    std::memcpy(dbstate.ndx, dbstate.engine.savedndx, sizeof dbstate.engine.savedndx);
+    std::memcpy(dbstate.tags, dbstate.engine.savedtags, sizeof dbstate.engine.savedtags);
   } else {
-    if (filereadat(ndxcopy, ndx, kNdxCopyEntryBytes, 0) != kNdxCopyEntryBytes)
+    if (filereadat(dbstate.engine.ndxcopy, dbstate.ndx, kNdxCopyEntryBytes, 0) != kNdxCopyEntryBytes)
       dbfatal("unlimitview", 2);
-    if (filereadat(ndxcopy, tags, kNdxCopyTagBytes, kNdxCopyEntryBytes) != kNdxCopyTagBytes)
+    if (filereadat(dbstate.engine.ndxcopy, dbstate.tags, kNdxCopyTagBytes, kNdxCopyEntryBytes) != kNdxCopyTagBytes)
       dbfatal("unlimitview", 3);
     // The name is removed only while it is still this file.
-    if (filesame(ndxcopy, kNdxCopyFile)) fileremove(kNdxCopyFile);
-    fileclose(ndxcopy);
-    ndxcopy = -1;
+    if (filesame(dbstate.engine.ndxcopy, kNdxCopyFile)) fileremove(kNdxCopyFile);
+    fileclose(dbstate.engine.ndxcopy);
+    dbstate.engine.ndxcopy = -1;
   }
-  savedcount = 0;
-  viewsuspended = 0;
-  tagcount = counttags();
-  return reccount;
+  dbstate.savedcount = 0;
+  dbstate.viewsuspended = 0;
+  dbstate.tagcount = counttags();
+  return dbstate.reccount;
 }
 
 int toggleview(bool* refused) {
-  bool off = viewsuspended || savedcount;
+  bool off = dbstate.viewsuspended || dbstate.savedcount;
   if (off) {
     unlimitview();
-    viewsuspended = 0;
+    dbstate.viewsuspended = 0;
   }
   int result = off ? 0 : limitview();
   if (refused) *refused = result < 0;
-  int found = dbfindkey(1);
+  int found = dbfindkey(recordbuffer, KeyMatch::record);
   return found < 0 ? 1 : found + 1;
 }
 
+void suspendview() { dbstate.viewsuspended = unlimitview(); }
+
+bool resumeview() {
+  if (!dbstate.viewsuspended) return true;
+  bool refused = limitview() < 0;
+  dbstate.viewsuspended = 0;
+  return !refused;
+}
+
+void endview() {
+  unlimitview();
+  dbstate.viewsuspended = 0;
+}
+
 const char* tagcheck() {
-  if (tagcount != counttags()) return "tag count differs from the tags set";
-  if (savedcount != 0 && reccount > savedcount) return "limited view larger than the full view";
-  if (savedcount != 0 && tagcount != 0) return "records tagged in the limited view";
+  if (dbstate.tagcount != counttags()) return "tag count differs from the dbstate.tags set";
+  if (dbstate.savedcount != 0 && dbstate.reccount > dbstate.savedcount) return "limited view larger than the full view";
+  if (dbstate.savedcount != 0 && dbstate.tagcount != 0) return "records tagged in the limited view";
   return nullptr;
 }
 

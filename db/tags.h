@@ -1,6 +1,7 @@
 // Tags and the limited view. Tags belong to positions and move with their
-// records when index entries are inserted or removed. Changed only by the
-// engine and by the browser's hand tagging (which keeps tagcount with it).
+// records when index entries are inserted or removed. They live in the open
+// database (db.tags, db.tagcount, db.savedcount, db.viewsuspended) and change
+// only through the operations here, which keep tagcount with them.
 //
 // Invariants (checked by tagcheck): tagcount equals the number of tagged
 // positions 1..reccount; while the limited view is on (savedcount != 0) the
@@ -25,16 +26,15 @@ constexpr int kNdxCopyEntryBytes = 16384;   // 512 entries of 32 bytes
 constexpr int kNdxCopyTagBytes = kMaxRecords + 1;
 constexpr uint8_t kTagged = 0xFF;
 
-extern uint8_t tags[kMaxRecords + 1];
-extern int tagcount;
-extern int savedcount;      // full view's record count while the limited view is on
-extern int viewsuspended;   // the browser wants the limited view back
-
 // The refusal of a limited view with nothing tagged; the caller shows it.
 constexpr const char* kEmptyView = "No records tagged -- limited view would be empty";
 
 int settags(int operation);   // 0 clear, 1 tag all, 2 invert
 int counttags();
+// Tags or untags the record at position 1..reccount, keeping tagcount.
+void settag(int position, bool tagged);
+// Whether the record at position is tagged.
+inline bool istagged(int position) { return db.tags[position] != 0; }
 // 0, or -1 when no record is tagged (nothing changes).
 int limitview();
 int unlimitview();
@@ -43,9 +43,18 @@ int unlimitview();
 // whether the limited view was refused for want of tags.
 int toggleview(bool* refused = nullptr);
 
+// The browser leaves the limited view for one command and wants it back
+// afterwards: the full view, with the request kept in viewsuspended (unless
+// the view was not limited).
+void suspendview();
+// At the browser's next pass: the limited view again when it was asked
+// for. False when it was refused for want of tags (kEmptyView; the full
+// view stays). The request is dropped either way.
+bool resumeview();
+// The browser is done: the full view, no request left.
+void endview();
+
 // Null when the invariants hold, else a description of the first breach.
 const char* tagcheck();
-
-void resettags();
 
 }  // namespace kimo

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/tags.h"
 #include "terminal/osfiles.h"
 
@@ -11,10 +12,10 @@ namespace kimo {
 
 DbMark dbmark() {
   DbMark mark;
-  mark.size = filesize(dbfile);
-  mark.records = reccount;
-  mark.blocks = blockcount;
-  mark.entries.assign(ndx, ndx + reccount);
+  mark.size = filesize(dbstate.dbfile);
+  mark.records = dbstate.reccount;
+  mark.blocks = dbstate.blockcount;
+  mark.entries.assign(dbstate.ndx, dbstate.ndx + dbstate.reccount);
   return mark;
 }
 
@@ -22,14 +23,14 @@ void dbrollback(const DbMark& mark) {
   // The header goes first: once it counts the old blocks again, any block
   // still behind them is one that an opening rebuilds the index over,
   // never one it trusts.
-  reccount = mark.records;
-  blockcount = mark.blocks;
-  std::memcpy(ndx, mark.entries.data(), sizeof(NdxEntry) * mark.entries.size());
+  dbstate.reccount = mark.records;
+  dbstate.blockcount = mark.blocks;
+  std::memcpy(dbstate.ndx, mark.entries.data(), sizeof(NdxEntry) * mark.entries.size());
   settags(0);
   dbflushhdr();
-  if (mark.size >= 0 && filetruncate(dbfile, mark.size) != 0) dbfatal("dbrollback", 1);
-  if (filesync(dbfile) != 0) dbfatal("dbrollback", 2);
-  dbimageblocks = -1;
+  if (mark.size >= 0 && filetruncate(dbstate.dbfile, mark.size) != 0) dbfatal("dbrollback", 1);
+  if (filesync(dbstate.dbfile) != 0) dbfatal("dbrollback", 2);
+  dbstate.imageblocks = -1;
 }
 
 }  // namespace kimo

@@ -10,10 +10,14 @@
 // caller does it with dbflushhdr).
 #pragma once
 
+#include "db/refusal.h"
+
 namespace kimo {
 
 constexpr const char* kTooManyRecords = "Implementation limit: too many records";
 constexpr const char* kRecordCollision = "Key collision! Record discarded";
+// Why dbaddrec refused (the Refusal's code).
+enum class AddRefusal { limit = 1, collision = 2 };
 
 // Adds the record in recordbuffer. position: the caller's current record.
 // Returns the new record's position (1 or more); a refusal returns
@@ -23,7 +27,7 @@ constexpr const char* kRecordCollision = "Key collision! Record discarded";
 // Afterwards recordbuffer holds the header block; in a run of additions
 // (dbbeginrun) the block and the counts reach the file with the run's end,
 // and recordbuffer keeps the record.
-int dbaddrec(int position, const char** why = nullptr);
+int dbaddrec(int position, Refusal* why = nullptr);
 
 // Removes the record at position from the index; with mark non-zero its
 // block is also marked deleted in the data file (through recordbuffer).

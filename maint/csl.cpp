@@ -91,7 +91,7 @@ TextOrigin progressbox() {
 void readlines(int file, bool skipfirst, CslEncoding encoding, TextOrigin at) {
   CslTotals run = cslread(file, skipfirst, encoding,
                           [&](int line) { putboxcounter(at.x + kMergingCount, at.y, line); });
-  if (run.stopped) errorbox(run.stopped);
+  if (run.stopped) errorbox(run.stopped.text.c_str());
   mergetotals(run.merged, run.skipped, run.discarded, run.changed, run.notread);
 }
 
@@ -112,8 +112,9 @@ int importcsl() {
     openerror(kErrOpen);
     return 0;
   }
+  char title[257];
   if (!askfilename("Title", "Enter a title for the new database",
-                   "A database with the given name already exists", ".db", dbtitle))
+                   "A database with the given name already exists", ".db", title))
     return 0;
   // How the file is read, its header line included, is settled over the
   // whole file first. A file that cannot be read through is refused
@@ -125,10 +126,10 @@ int importcsl() {
   }
   // The header is checked before the data file is created, so that a
   // refused file never empties an existing database of the same title.
-  const char* refusal = nullptr;
-  int names = readcslheader(csl.get(), encoding, &refusal);
+  Refusal refusal;
+  int names = readcslheader(csl.get(), encoding, title, &refusal);
   if (names == 0) {
-    errorbox(refusal);
+    errorbox(refusal.text.c_str());
     return 0;
   }
   // The reading starts again at byte 0, the header line included. A file
@@ -141,11 +142,11 @@ int importcsl() {
   // A title that names another folder would give a database that the
   // opening menu, which keeps to the current folder, cannot open; one that
   // another program has open is not emptied.
-  if (int code = dbcreate(dbtitle, recordbuffer, names); code < 0) {
+  if (int code = dbcreate(title, recordbuffer, names); code < 0) {
     openerror(code == kErrInUse ? kErrInUse : kErrOpen);
     return 0;
   }
-  int opened = dbopen(dbtitle);
+  int opened = dbopen(title);
   if (opened < 0) {
     openerror(opened);
     return 0;
@@ -233,8 +234,8 @@ void exportcsl() {
   // One read of the whole data file; the lines go out in large pieces.
   int blocks = dbreadrecords();
   auto writer = std::make_unique<GatheredWriter>(out, true);
-  for (int p = 1; p <= reccount; ++p) {
-    if (!tags[p]) continue;
+  for (int p = 1; p <= db.reccount; ++p) {
+    if (!db.tags[p]) continue;
     putboxcounter(at.x + kExportedCount, at.y, ++exported);
     dbimagerec(p, recordbuffer, blocks);
     std::string line = cslrecordline();

@@ -159,7 +159,7 @@ class LineReader {
     if (joining_) {
       joining_ = false;
       next_.changed = changed;
-      if (current_.balanced() && current_.values == fieldcount && !current_.cut) {
+      if (current_.balanced() && current_.values == db.fieldcount && !current_.cut) {
         current_.changed += changed;
         finish(current_, false);
         current_.reset();
@@ -208,7 +208,7 @@ class LineReader {
       return;
     }
     count();
-    bool shaped = line.balanced() && line.values == fieldcount;
+    bool shaped = line.balanced() && line.values == db.fieldcount;
     if (header) {
       // Its names are the new database's, whatever the line's shape.
       run_.changed += line.changed;
@@ -221,7 +221,7 @@ class LineReader {
     }
     std::memcpy(recordbuffer, line.text, static_cast<size_t>(line.length));
     closerecord(line.length);
-    if (dbfindkey(1) >= 0) {
+    if (dbfindkey(recordbuffer, KeyMatch::record) >= 0) {
       ++run_.skipped;
       return;
     }
@@ -232,8 +232,7 @@ class LineReader {
       run_.notread = 1;
       return;
     }
-    tags[position] = kTagged;
-    ++tagcount;
+    settag(position, true);
     ++run_.merged;
     run_.changed += line.changed;
   }
@@ -247,8 +246,8 @@ class LineReader {
   bool stopped_ = false;
 };
 
-int refuse(const char** refusal, const char* why) {
-  *refusal = why;
+int refuse(Refusal* refusal, CslRefusal code, const char* why) {
+  *refusal = Refusal(static_cast<int>(code), why);
   return 0;
 }
 
@@ -375,27 +374,28 @@ bool cslencoding(int file, CslEncoding* encoding) {
   return true;
 }
 
-int readcslheader(int csl, CslEncoding encoding, const char** refusal) {
+int readcslheader(int csl, CslEncoding encoding, const char* title, Refusal* refusal) {
   int n = fileread(csl, workbuffer, kBlockSize);
-  if (n < kMinCslBytes) return refuse(refusal, kNotCsl);
+  if (n < kMinCslBytes) return refuse(refusal, CslRefusal::notcsl, kNotCsl);
   const void* lf = std::memchr(workbuffer, kLF, static_cast<size_t>(n));
   // A file that ends before its first line does is no CSL file at all.
-  if (!lf) return refuse(refusal, n < kBlockSize ? kNotCsl : kHeaderTooLong);
+  if (!lf) return (n < kBlockSize ? refuse(refusal, CslRefusal::notcsl, kNotCsl)
+                          : refuse(refusal, CslRefusal::headertoolong, kHeaderTooLong));
   HeaderLine line = headerline(
       std::string_view(workbuffer, static_cast<size_t>(static_cast<const char*>(lf) - workbuffer)),
       encoding);
   std::string names;
   int count = quotednames(line) ? namesbetweenquotes(line, names) : namesasvalues(line, names);
-  if (count < 0) return refuse(refusal, kHeaderTooLong);
-  if (count > kCslMaxNames) return refuse(refusal, kTooManyNames);
-  if (count == 0) return refuse(refusal, kNotCsl);
+  if (count < 0) return refuse(refusal, CslRefusal::headertoolong, kHeaderTooLong);
+  if (count > kCslMaxNames) return refuse(refusal, CslRefusal::toomanynames, kTooManyNames);
+  if (count == 0) return refuse(refusal, CslRefusal::notcsl, kNotCsl);
   // The header block holds 15 bytes of counts, the title line and the names,
   // and ends with its own LF at offset 1023; names that do not fit before it
   // would be cut.
-  int title = 0;
-  while (title < kTitleMax && dbtitle[title]) ++title;
+  int titlelength = 0;
+  while (titlelength < kTitleMax && title[titlelength]) ++titlelength;
   int namesend = static_cast<int>(names.size());
-  if (kHdrTitle + title + 1 + namesend > kBlockSize - 1) return refuse(refusal, kHeaderTooLong);
+  if (kHdrTitle + titlelength + 1 + namesend > kBlockSize - 1) return refuse(refusal, CslRefusal::headertoolong, kHeaderTooLong);
   std::memcpy(recordbuffer, names.data(), names.size());
   std::memset(recordbuffer + namesend, kFiller, static_cast<size_t>(kStatusOffset + 1 - namesend));
   recordbuffer[kBlockSize - 1] = kLF;
@@ -461,9 +461,9 @@ void putquoted(std::string& line, const char* text) {
 
 std::string cslheaderline() {
   std::string line;
-  for (int f = 0; f < fieldcount; ++f) {
-    putquoted(line, fieldnames[f]);
-    line += f + 1 < fieldcount ? kComma : kLF;
+  for (int f = 0; f < db.fieldcount; ++f) {
+    putquoted(line, db.fieldnames[f]);
+    line += f + 1 < db.fieldcount ? kComma : kLF;
   }
   return tohost(line);
 }
@@ -474,9 +474,9 @@ std::string cslrecordline() {
   for (char*& v : values) v = empty;
   splitrecord(values, recordbuffer);
   std::string line;
-  for (int f = 0; f < fieldcount; ++f) {
+  for (int f = 0; f < db.fieldcount; ++f) {
     putquoted(line, values[f]);
-    line += f + 1 < fieldcount ? kComma : kLF;
+    line += f + 1 < db.fieldcount ? kComma : kLF;
   }
   return tohost(line);
 }

@@ -47,6 +47,8 @@
 #include <functional>
 #include <string>
 
+#include "db/refusal.h"
+
 namespace kimo {
 
 // Record text of one line before its final LF.
@@ -58,6 +60,8 @@ constexpr int kCslMaxNames = 15;
 constexpr const char* kNotCsl = "not a valid CSL file";
 constexpr const char* kHeaderTooLong = "CSL header too long";
 constexpr const char* kTooManyNames = "CSL file has too many fields";
+// Their codes (a Refusal's code).
+enum class CslRefusal { notcsl = 1, headertoolong, toomanynames };
 
 // How the bytes of a CSL file stand for characters.
 enum class CslEncoding { cp437, utf8 };
@@ -71,10 +75,9 @@ bool cslencoding(int file, CslEncoding* encoding);
 // Reads the first bytes of an import's CSL file into recordbuffer and turns
 // its first line into the field-name block that dbcreate takes. Returns the
 // number of names, or 0 with *refusal set to why the header is refused. The
-// first line must end within the first 1024 bytes of the file. The title
-// of the new database must be in dbtitle: the names must fit its header
-// beside it.
-int readcslheader(int csl, CslEncoding encoding, const char** refusal);
+// first line must end within the first 1024 bytes of the file. The names
+// must fit the header of the new database beside its title.
+int readcslheader(int csl, CslEncoding encoding, const char* title, Refusal* refusal);
 
 // The counts of one reading run.
 struct CslTotals {
@@ -85,8 +88,8 @@ struct CslTotals {
   // Characters that code page 437 lacks, in the records added and in an
   // import's header line.
   int changed = 0;
-  // Null, or dbaddrec's refusal that stopped the run (the record limits).
-  const char* stopped = nullptr;
+  // dbaddrec's refusal that stopped the run (the record limits), if any.
+  Refusal stopped;
   // After a stop: the lines left unread, the refused one included, counted
   // by reading on to the end of the file.
   int notread = 0;

@@ -64,10 +64,10 @@ void dbmenu() {
 
 void dbinfo() {
   char fields[40], records[40], blocks[40], handle[40];
-  counterline(fields, "___  Fields (columns)", fieldcount);
-  counterline(records, "___  Records (rows)", reccount);
-  counterline(blocks, "___  Disk blocks", blockcount);
-  counterline(handle, "File descriptor = ___", dbfile);
+  counterline(fields, "___  Fields (columns)", db.fieldcount);
+  counterline(records, "___  Records (rows)", db.reccount);
+  counterline(blocks, "___  Disk blocks", db.blockcount);
+  counterline(handle, "File descriptor = ___", db.dbfile);
   msgbox(-1, -1, {fields, records, blocks, "", handle}, msgframeattr, msgtextattr);
   showhint(hintrow(), "Press [ENTER]");
   getkey();

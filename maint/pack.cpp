@@ -80,26 +80,27 @@ void closesynced(int handle, const char* routine, int code) {
 // copy is a whole data file before it takes the data file's name.
 PackCounts copyblocks(int copy, int salvage) {
   TextOrigin at = msgbox(-1, bylayout(6, 9), {kProgressLine}, msgframeattr, msgtextattr);
-  putcounter(at.x + kProgressTotal, at.y, reccount);
+  putcounter(at.x + kProgressTotal, at.y, db.reccount);
   int whole = readwholefile(kRoutine, kReadFailed);
-  dbimageblocks = -1;   // it becomes the copy, and the data file until the rename stays
+  // It becomes the copy; the data file stays as it is until the rename.
+  char* image = dbborrowimage();
   PackCounts c{0, 0};
   for (; c.read < whole; ++c.read) {
     putcounter(at.x + kProgressRead, at.y, c.read);
-    char* block = dbimage + static_cast<size_t>(c.read) * kBlockSize;
+    char* block = image + static_cast<size_t>(c.read) * kBlockSize;
     if (c.read > 0 && block[kStatusOffset] != kLiveMark) {
       writeblocks(salvage, block, 1, kSalvageFailed);
       continue;
     }
     if (c.kept != c.read)
-      std::memmove(dbimage + static_cast<size_t>(c.kept) * kBlockSize, block, kBlockSize);
+      std::memmove(image + static_cast<size_t>(c.kept) * kBlockSize, block, kBlockSize);
     ++c.kept;
   }
   putcounter(at.x + kProgressRead, at.y, c.read);
-  char* header = dbimage;
+  char* header = image;
   for (int i = 2, v = c.kept; i >= 0; --i, v /= 10)
     header[kHdrBlockCount + i] = static_cast<char>('0' + v % 10);
-  writeblocks(copy, dbimage, c.kept, kCopyFailed);
+  writeblocks(copy, image, c.kept, kCopyFailed);
   return c;
 }
 
@@ -178,8 +179,7 @@ void installcopyfile(CopyFile& copy, const char* routine, int code) {
   dbworkdone(copy.name);
   syncfolder(folderof(copy.target).c_str());
   // Only now the old data file is given up, and with it its lock.
-  fileclose(dbfile);
-  dbfile = copy.handle;
+  dbswapfile(copy.handle);
   copy.handle = -1;
 }
 
@@ -209,7 +209,7 @@ void packdb() {
   installcopyfile(copy, kRoutine, kRenameFailed);
   dbworkdone(kSalvageFile);
   // The packed file's index comes from its blocks, in dbimage since the copy.
-  if (dbopencopy(dbtitle, c.kept) < 0) dbfatal(kRoutine, kReopenFailed);
+  if (dbopencopy(db.dbtitle, c.kept) < 0) dbfatal(kRoutine, kReopenFailed);
   dbflushhdr();
   showresult(c.read - c.kept);
 }

@@ -63,9 +63,9 @@ void drawlistframe() {
 void drawnames() {
   setattr(headingattr);
   int last = screenrows - 6;
-  for (int i = 0; i < fieldcount && fieldnames[i] && listrow() + 1 + i <= last; ++i) {
+  for (int i = 0; i < db.fieldcount && db.fieldnames[i] && listrow() + 1 + i <= last; ++i) {
     moveto(7, listrow() + 1 + i);
-    putcells(fieldnames[i], screencols / 2 - 9);   // inside the frame, whatever the name holds
+    putcells(db.fieldnames[i], screencols / 2 - 9);   // inside the frame, whatever the name holds
   }
 }
 
@@ -74,7 +74,7 @@ void drawnames() {
 int pickfield(bool withend) {
   const char* labels[kMaxFields + 1];
   int n = 0;
-  for (; n < fieldcount && fieldnames[n]; ++n) labels[n] = fieldnames[n];
+  for (; n < db.fieldcount && db.fieldnames[n]; ++n) labels[n] = db.fieldnames[n];
   if (withend) labels[n++] = kEndEntry;
   return menu(5, listrow(), 0, Lines(labels, static_cast<size_t>(n)), nullptr, {}, headingattr);
 }
@@ -92,27 +92,7 @@ int namefield(const char* header) {
 }
 
 // The offset behind the field names of a header block as read from disk.
-int namesend(const char* header) { return fieldoffset(header, namefield(header) + fieldcount); }
-
-// After dbheader has been read from disk again: the title and the names
-// become strings in place, as dbopen leaves them.
-void splitheader() {
-  int start = fieldoffset(dbheader, namefield(dbheader));
-  dbheader[start - 1] = 0;
-  headertitle = dbheader + kHdrTitle;
-  splitfields(dbheader, start);
-}
-
-// Takes the changed header of the new data file into memory, the index
-// after it: keys are the first bytes of the records, which the change has
-// moved, and their order depends on the field count.
-void takenewstructure(int count, int blocks) {
-  std::memcpy(dbheader, dbimage, kBlockSize);
-  fieldcount = count;
-  splitheader();
-  dbreindex(blocks);
-  dbflushhdr();
-}
+int namesend(const char* header) { return fieldoffset(header, namefield(header) + db.fieldcount); }
 
 // Every block of the data file must keep its last line feed when a line
 // feed is inserted in front of it: the text may end at offset 1021 at the
@@ -124,8 +104,8 @@ void takenewstructure(int count, int blocks) {
 bool roomforfield(int* headerend, int* blocks) {
   *blocks = readwholefile(kRoutine, kReadFailed);
   for (int b = 0; b < *blocks; ++b) {
-    const char* block = dbimage + static_cast<size_t>(b) * kBlockSize;
-    int end = b == 0 ? namesend(block) : fieldoffset(block, fieldcount);
+    const char* block = db.imagebytes() + static_cast<size_t>(b) * kBlockSize;
+    int end = b == 0 ? namesend(block) : fieldoffset(block, db.fieldcount);
     if (b == 0) *headerend = end;
     if (end >= kTextEndMax) return false;
   }
@@ -150,10 +130,10 @@ void changeheader(char* block, int insertat, int removeat) {
   int base = namefield(block);
   if (insertat >= 0) {
     insertfield(block, base + insertat, workbuffer);
-    putcount(block + kHdrFieldCount, fieldcount + 1);
+    putcount(block + kHdrFieldCount, db.fieldcount + 1);
   } else if (removeat >= 0) {
     deletefield(block, base + removeat);
-    putcount(block + kHdrFieldCount, fieldcount - 1);
+    putcount(block + kHdrFieldCount, db.fieldcount - 1);
   }
 }
 
@@ -174,12 +154,13 @@ int copyback(int insertat, int removeat, int* read) {
     return -1;
   }
   TextOrigin at = msgbox(-1, -1, {"Copyback: ___ / ___"}, msgframeattr, msgtextattr);
-  putcounter(at.x + 16, at.y, reccount);
+  putcounter(at.x + 16, at.y, db.reccount);
   if (blocks < 0) blocks = readwholefile(kRoutine, kReadFailed);
-  dbimageblocks = -1;   // it becomes the copy; the data file stays as it is until the rename
+  // It becomes the copy; the data file stays as it is until the rename.
+  char* image = dbborrowimage();
   for (int b = 0; b < blocks; ++b) {
     putcounter(at.x + 10, at.y, b);
-    char* block = dbimage + static_cast<size_t>(b) * kBlockSize;
+    char* block = image + static_cast<size_t>(b) * kBlockSize;
     if (b == 0)
       changeheader(block, insertat, removeat);
     else
@@ -187,7 +168,7 @@ int copyback(int insertat, int removeat, int* read) {
   }
   putcounter(at.x + 10, at.y, blocks);
   int bytes = blocks * kBlockSize;
-  if (filewrite(copy.handle, dbimage, bytes) != bytes) dbfatal(kRoutine, kCopyFailed);
+  if (filewrite(copy.handle, image, bytes) != bytes) dbfatal(kRoutine, kCopyFailed);
   // The copy is whole, header included, before it takes the data file's
   // name; until then the old data file stays as it was, and locked.
   synccopyfile(copy, kRoutine, kCopyFailed);
@@ -198,7 +179,7 @@ int copyback(int insertat, int removeat, int* read) {
 }
 
 void addfield() {
-  if (fieldcount >= kMaxFields) {
+  if (db.fieldcount >= kMaxFields) {
     errorbox("Implementation limit: too many fields");
     return;
   }
@@ -220,7 +201,7 @@ void addfield() {
   int room = std::max(0, kTextEndMax - 1 - headerend);
   getfield(recordbuffer, 0, std::min(kFieldNameMax, room), workbuffer);
   if (copyback(p, -1, &blocks) < 0) return;
-  takenewstructure(fieldcount + 1, blocks);
+  dbtakestructure(db.fieldcount + 1, blocks);
 }
 
 void removefield() {
@@ -233,14 +214,14 @@ void removefield() {
     return;
   }
   if (!expertmode) {
-    if (!confirmremove(fieldnames[p])) return;
+    if (!confirmremove(db.fieldnames[p])) return;
     setattr(screenattr);
     clearscreen();
     drawlistframe();
   }
   int blocks = -1;
   if (copyback(-1, p, &blocks) < 0) return;
-  takenewstructure(fieldcount - 1, blocks);
+  dbtakestructure(db.fieldcount - 1, blocks);
 }
 
 void renamefield() {
@@ -248,18 +229,18 @@ void renamefield() {
   int p = pickfield(false);
   if (p < 0) return;
   if (!prompt("Field name", "Edit the field name. [ENTER]=change, [ESC]=back", recordbuffer,
-              fieldnames[p]))
+              db.fieldnames[p]))
     return;
   if (recordbuffer[0] == '\n') return;
-  dbreadraw(0, dbheader, 1);
-  int k = namefield(dbheader) + p;
-  int oldlength = fieldoffset(dbheader, k + 1) - fieldoffset(dbheader, k) - 1;
-  int room = std::max(0, oldlength + kTextEndMax - 1 - namesend(dbheader));
+  char header[kBlockSize + 1] = {};
+  dbreadraw(0, header, 1);
+  int k = namefield(header) + p;
+  int oldlength = fieldoffset(header, k + 1) - fieldoffset(header, k) - 1;
+  int room = std::max(0, oldlength + kTextEndMax - 1 - namesend(header));
   getfield(recordbuffer, 0, std::min(kFieldNameMax, room), workbuffer);
-  deletefield(dbheader, k);
-  insertfield(dbheader, k, workbuffer);
-  dbwriteraw(0, dbheader);
-  splitheader();
+  deletefield(header, k);
+  insertfield(header, k, workbuffer);
+  dbrenameheader(header);
 }
 
 void editstructure() {

@@ -1,7 +1,9 @@
 // Structure editing: fields inserted into, removed from and renamed in the
 // open database. Inserting and removing rewrite every block through
 // copyback; renaming rewrites the header block only. Keeps no state; the
-// field names and counts belong to the engine (db/dbfile.h).
+// field names and counts belong to the open database, which takes a new
+// structure through the engine (db/dbfile.h: dbtakestructure,
+// dbrenameheader).
 //
 // The header block seen as LF-ended fields: the magic, the counts, the
 // title, then one field per database field. A field inserted, removed or
@@ -27,10 +29,9 @@ void renamefield();
 // workbuffer. With *blocks >= 0, dbimage holds the data file's first
 // *blocks blocks already (read for the room check); otherwise (or without
 // blocks) the file is read whole. Returns 0 when the data file has been
-// replaced (dbfile is the new one, dbimage holds it and *blocks gets its
-// block count; fieldcount, fieldnames and the index are the caller's to
-// bring up to date), -1 when the copy file cannot be created (nothing
-// changed).
+// replaced (dbfile is the new one, the image holds it and *blocks gets its
+// block count; the caller takes the new structure with dbtakestructure),
+// -1 when the copy file cannot be created (nothing changed).
 int copyback(int insertat, int removeat, int* blocks = nullptr);
 
 }  // namespace kimo

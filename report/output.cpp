@@ -263,9 +263,9 @@ void writerecords(Output& out, const char* text, TextOrigin progress) {
   int written = 0;
   int pagelines = 0;
   int blocks = dbreadrecords();
-  for (int position = 1; position <= reccount; ++position) {
+  for (int position = 1; position <= db.reccount; ++position) {
     if (keywaiting() && getkey() == kEsc) return;
-    if (!tags[position]) continue;
+    if (!db.tags[position]) continue;
     setattr(msgtextattr);
     putcounter(progress.x + kProgressDone, progress.y, ++written);
     dbimagerec(position, recordbuffer, blocks);

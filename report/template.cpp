@@ -49,7 +49,7 @@ bool room(Output& out, int count) {
 // "%N" or "%N:M" behind the "%"; false on a bad reference or a full buffer.
 bool fieldreference(const char*& p, const char* const* fields, Output& out) {
   int n = twodigits(p);
-  if (n < 1 || n > fieldcount) {
+  if (n < 1 || n > db.fieldcount) {
     out.error = RenderError::badreference;
     return false;
   }

@@ -14,18 +14,6 @@
 
 namespace kimo {
 
-const char* openmessage(int code) {
-  switch (code) {
-    case -1: return "Could not open file";
-    case -2: return "Magic match failed";
-    case -3: return "Invalid database header";
-    case -4: return "Corrupt index";
-    case -5: return "File creation failed";
-    case kErrInUse: return kInUse;
-    default: return "Unknown error";
-  }
-}
-
 int errorbox(const char* text) {
   // A text wider than the layout holds (one naming a file of a long title)
   // is wrapped at its last blank that lets the first line fit.
@@ -51,7 +39,7 @@ int errorbox(const char* text) {
 }
 
 bool readonlyrefused() {
-  if (!dbreading) return false;
+  if (!db.dbreading) return false;
   errorbox(kReadOnly);
   return true;
 }

@@ -12,8 +12,8 @@ int errorbox(const char* text);
 // true after the box saying so, false (nothing shown) when it can be
 // changed.
 bool readonlyrefused();
+// The open-error box of an open or create result (db/dbfile.h: openmessage).
 int openerror(int code);
-const char* openmessage(int code);
 // -1 when ended with Enter, 0 with Esc; the answer is field 0 of block.
 int prompt(const char* label, const char* hint, char* block, const char* initial);
 // 1: go ahead with the name in dest (at most 256 characters); 0: gave up.

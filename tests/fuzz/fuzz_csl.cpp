@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Import: file name, title, then the totals box.
   fuzzing::run(
       [] {
-        if (importcsl() && dbopen(dbtitle) >= 0) {
+        if (importcsl() && dbopen(db.dbtitle) >= 0) {
           fuzzing::checkopendatabase(true);
           dbclose();
         }
@@ -51,18 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzing::check(cslencoding(csl, &encoding), "reading the CSL file through");
         CslTotals run = cslread(csl, false, encoding);
         fileclose(csl);
-        fuzzing::check(run.merged == reccount, "every record merged is there");
+        fuzzing::check(run.merged == db.reccount, "every record merged is there");
         fuzzing::check(run.merged + run.skipped + run.discarded == run.lines || run.stopped,
                        "every line is counted once");
-        fuzzing::check((run.stopped != nullptr) == (run.notread > 0),
+        fuzzing::check(static_cast<bool>(run.stopped) == (run.notread > 0),
                        "the lines not read are counted after a stop, and only then");
         fuzzing::check(encoding == CslEncoding::utf8 || run.changed == 0,
                        "code page 437 bytes are stored as they are");
         fuzzing::checkopendatabase(true);
-        int stored = reccount;
+        int stored = db.reccount;
         dbclose();
         fuzzing::check(dbopen("t") >= 0, "reopening after the merge");
-        fuzzing::check(reccount == stored, "every merged record is there after reopening");
+        fuzzing::check(db.reccount == stored, "every merged record is there after reopening");
         dbclose();
       },
       {{"in.csl", input}}, {kEnter});

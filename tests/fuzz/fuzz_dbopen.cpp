@@ -16,13 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool withindex = !index.empty() || input.find("\xFF\xFE\xFD") != std::string_view::npos;
   auto body = [] {
     if (dbopen("f") < 0) return;
-    fuzzing::check(fieldcount >= 1 && fieldcount <= kMaxFields, "field count");
+    fuzzing::check(db.fieldcount >= 1 && db.fieldcount <= kMaxFields, "field count");
     fuzzing::checkopendatabase(false);
-    int records = reccount;
+    int records = db.reccount;
     dbclose();
     // Closed properly, it opens again with the same records.
     fuzzing::check(dbopen("f") >= 0, "reopening after a close");
-    fuzzing::check(reccount == records, "the same records after reopening");
+    fuzzing::check(db.reccount == records, "the same records after reopening");
     fuzzing::checkopendatabase(false);
     dbclose();
   };

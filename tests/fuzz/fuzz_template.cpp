@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/records.h"
 #include "fuzz/fuzzsupport.h"
 #include "report/template.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           refs[i] = fields[i].c_str();
           at = end + 1;
         }
-        fieldcount = 1 + static_cast<int>(record.size() % kMaxFields);
+        dbstate.fieldcount = 1 + static_cast<int>(record.size() % kMaxFields);
         int n = render(block, refs, renderbuffer, kRenderBufferSize);
         fuzzing::check(n >= 0 && n < kRenderBufferSize, "rendered length within the buffer");
       },

@@ -99,23 +99,23 @@ void check(bool condition, const char* what) {
 }
 
 void checkopendatabase(bool ownrecords) {
-  check(reccount >= 0 && reccount <= kMaxRecords && reccount < blockcount, "record count");
-  check(filesize(dbfile) == static_cast<long>(blockcount) * kBlockSize, "whole blocks");
+  check(db.reccount >= 0 && db.reccount <= kMaxRecords && db.reccount < db.blockcount, "record count");
+  check(filesize(db.dbfile) == static_cast<long>(db.blockcount) * kBlockSize, "whole blocks");
   bool seen[kMaxBlocks + 1] = {};
-  for (int i = 0; i < reccount; ++i) {
-    int b = ndx[i].blocknumber();
-    check(b >= 1 && b < blockcount && !seen[b], "index block numbers");
+  for (int i = 0; i < db.reccount; ++i) {
+    int b = db.ndx[i].blocknumber();
+    check(b >= 1 && b < db.blockcount && !seen[b], "index block numbers");
     seen[b] = true;
-    check(i == 0 || dbkeycmp(ndx[i - 1].key, ndx[i].key) <= 0, "index in key order");
+    check(i == 0 || dbkeycmp(db.ndx[i - 1].key, db.ndx[i].key) <= 0, "index in key order");
     dbreadrec(i + 1, recordbuffer);
     check(recordbuffer[kBlockSize] == 0, "record buffer guard");
     if (!ownrecords) continue;
     int lf = 0;
     for (int j = 0; j < kStatusOffset; ++j) lf += recordbuffer[j] == '\n';
-    check(lf >= fieldcount, "a record holds its fields");
+    check(lf >= db.fieldcount, "a record holds its fields");
     check(std::memchr(recordbuffer, 0, kBlockSize) == nullptr, "no zero byte in a record");
   }
-  check(tagcount == counttags(), "tag count");
+  check(db.tagcount == counttags(), "tag count");
 }
 
 }  // namespace kimo::fuzzing

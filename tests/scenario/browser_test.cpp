@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "browser/browse.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/tags.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
@@ -42,9 +43,9 @@ Browsed browsedb(std::string_view script, const std::function<void()>& setup = {
     dbclose();
   });
   // The script may have ended inside the browser with the database open.
-  if (dbfile >= 0) {
-    fileclose(dbfile);
-    dbfile = -1;
+  if (db.dbfile >= 0) {
+    fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   }
   return b;
 }
@@ -210,8 +211,8 @@ TEST(BrowserStatus, ALongTitleInTheNarrowLayoutIsCutToItsSpace) {
     ASSERT_GE(dbopen(title.c_str()), 0);
     browse();
   });
-  fileclose(dbfile);
-  dbfile = -1;
+  fileclose(db.dbfile);
+  dbstate.dbfile = -1;
   EXPECT_EQ(text(6, 16, 26), title.substr(0, 26));
   EXPECT_EQ(text(43, 16, 15), "__1 / __1 (__0)");
   EXPECT_EQ(text(32, 16, 11), std::string(11, ' '));
@@ -384,8 +385,8 @@ TEST(BrowserKeys, SpaceTagsAndMovesDown) {
   EXPECT_EQ(attr(2, 5), taggedattr);
   EXPECT_EQ(attr(2, 6), currentattr);
   EXPECT_EQ(text(52, 23, 15), "__2 / __3 (__1)");
-  EXPECT_EQ(tags[1], kTagged);
-  EXPECT_EQ(tagcount, 1);
+  EXPECT_EQ(db.tags[1], kTagged);
+  EXPECT_EQ(db.tagcount, 1);
 }
 
 TEST(BrowserKeys, SpaceOnTheLastRecordTagsItAndStays) {
@@ -404,7 +405,7 @@ TEST(BrowserKeys, SpaceAgainUntags) {
   EXPECT_EQ(marked(5), " r01 ");
   EXPECT_EQ(attr(2, 5), currentattr);
   EXPECT_EQ(text(52, 23, 15), "__1 / __3 (__0)");
-  EXPECT_EQ(tagcount, 0);
+  EXPECT_EQ(db.tagcount, 0);
 }
 
 TEST(BrowserKeys, TheCurrentTaggedRecordShowsInItsOwnBar) {
@@ -637,7 +638,7 @@ TEST(BrowserLimited, SpaceDoesNothingInTheLimitedView) {
   browsedb(std::string(kLimit3) + " Space");
   EXPECT_EQ(text(52, 23, 15), "__1 / __3 (__0)");
   EXPECT_EQ(marked(5), " r02 ");
-  EXPECT_EQ(tagcount, 0);
+  EXPECT_EQ(db.tagcount, 0);
 }
 
 TEST(BrowserLimited, NothingTaggedKeepsTheFullView) {
@@ -655,10 +656,10 @@ TEST(BrowserLimited, TheMainMenuRunsInTheFullViewAndTheLimitedViewComesBack) {
   TempDir dir;
   writenumbered(10);
   browsedb(std::string(kLimit3) + " Esc");
-  EXPECT_EQ(savedcount, 0) << "the full view is in effect behind the menu";
-  EXPECT_EQ(reccount, 10);
-  EXPECT_EQ(tagcount, 3);
-  EXPECT_EQ(viewsuspended, 10);
+  EXPECT_EQ(db.savedcount, 0) << "the full view is in effect behind the menu";
+  EXPECT_EQ(db.reccount, 10);
+  EXPECT_EQ(db.tagcount, 3);
+  EXPECT_EQ(db.viewsuspended, 10);
   EXPECT_FALSE(exists("_NDXCOPY"));
 
   for (const char* back : {" Esc Esc", " Esc ? x", " Esc o Esc", " Esc Left"}) {
@@ -667,7 +668,7 @@ TEST(BrowserLimited, TheMainMenuRunsInTheFullViewAndTheLimitedViewComesBack) {
     EXPECT_EQ(attr(11, 23), limitedattr);
     EXPECT_EQ(marked(7), " r09 ");
     EXPECT_TRUE(exists("_NDXCOPY"));
-    EXPECT_EQ(viewsuspended, 0);
+    EXPECT_EQ(db.viewsuspended, 0);
   }
 }
 
@@ -688,7 +689,7 @@ TEST(BrowserLimited, DeletingFromTheMainMenuEndsTheLimitedViewOnlyWhenItDeletes)
   browsedb(std::string(kLimit3) + " Esc Del Enter");
   EXPECT_EQ(text(52, 23, 15), "__1 / __7 (__0)") << dump();
   EXPECT_EQ(attr(11, 23), fieldattr);
-  EXPECT_EQ(savedcount, 0);
+  EXPECT_EQ(db.savedcount, 0);
   EXPECT_FALSE(exists("_NDXCOPY"));
   EXPECT_EQ(liverecords(std::string(kTitle) + ".db", 1).size(), 7u);
 }
@@ -702,12 +703,12 @@ TEST(BrowserLimited, AViewLeftWithoutTagsIsNotEnteredAgain) {
   const std::string untag = std::string(kLimit3) + " Esc s r \"r0\" Esc Enter";
   browsedb(untag);
   EXPECT_TRUE(onscreen("No records tagged -- limited view would be empty")) << dump();
-  EXPECT_EQ(savedcount, 0);
+  EXPECT_EQ(db.savedcount, 0);
   Browsed b = browsedb(untag + " Esc");
   EXPECT_TRUE(b.run.scriptdone);
   EXPECT_EQ(b.run.keysleft, 0u);
   EXPECT_FALSE(onscreen("No records tagged")) << "shown once\n" << dump();
-  EXPECT_EQ(viewsuspended, 0);
+  EXPECT_EQ(db.viewsuspended, 0);
   EXPECT_EQ(text(52, 23, 15), "__1 / _10 (__0)");
   EXPECT_EQ(attr(11, 23), fieldattr);
   EXPECT_EQ(attr(2, 5), currentattr);
@@ -719,7 +720,7 @@ TEST(BrowserLimited, OptionsAndHelpKeepTheLimitedView) {
   writenumbered(10);
   for (const char* keys : {" o", " ?"}) {
     browsedb(std::string(kLimit3) + keys);
-    EXPECT_NE(savedcount, 0) << keys;
+    EXPECT_NE(db.savedcount, 0) << keys;
     EXPECT_TRUE(exists("_NDXCOPY"));
   }
   browsedb(std::string(kLimit3) + " o z");
@@ -733,7 +734,7 @@ TEST(BrowserLimited, ClosingFromTheLimitedViewWritesTheFullDatabase) {
   Browsed b = browsedb(std::string(kLimit3) + " Esc c");
   EXPECT_TRUE(b.returned);
   EXPECT_FALSE(exists("_NDXCOPY"));
-  EXPECT_EQ(viewsuspended, 0);
+  EXPECT_EQ(db.viewsuspended, 0);
   std::string data = readfile(std::string(kTitle) + ".db");
   EXPECT_EQ(data.substr(8, 6), "010011");
   EXPECT_EQ(readfile(std::string(kTitle) + ".x").size(), 10u * 32u);
@@ -743,8 +744,8 @@ TEST(BrowserLimited, SelectionLeavesTheLimitedViewForGood) {
   TempDir dir;
   writenumbered(10);
   browsedb(std::string(kLimit3) + " s");
-  EXPECT_EQ(savedcount, 0);
-  EXPECT_EQ(viewsuspended, 0);
+  EXPECT_EQ(db.savedcount, 0);
+  EXPECT_EQ(db.viewsuspended, 0);
   EXPECT_FALSE(exists("_NDXCOPY"));
 }
 
@@ -776,7 +777,7 @@ TEST(BrowserCommands, EnterInTheLimitedViewOnlyShowsTheRecords) {
   EXPECT_EQ(attr(11, 23), limitedattr);
   EXPECT_EQ(attr(2, 6), currentattr);
   EXPECT_EQ(marked(6), " r05 ");
-  EXPECT_NE(savedcount, 0);
+  EXPECT_NE(db.savedcount, 0);
   EXPECT_EQ(readfile(std::string(kTitle) + ".db"), before) << "nothing written";
 }
 
@@ -787,7 +788,7 @@ TEST(BrowserCommands, InsertFromTheLimitedViewComesBackToIt) {
   EXPECT_EQ(text(52, 23, 15), "__1 / __3 (__0)") << dump();
   EXPECT_EQ(attr(11, 23), limitedattr);
   EXPECT_EQ(marked(5), " r02 ");
-  EXPECT_EQ(savedcount, 11);
+  EXPECT_EQ(db.savedcount, 11);
   EXPECT_EQ(liverecords(std::string(kTitle) + ".db", 1).size(), 11u);
 }
 
@@ -828,12 +829,12 @@ TEST(BrowserCommands, DelFromTheLimitedViewEndsIt) {
   writenumbered(10);
   browsedb(std::string(kLimit3) + " Del");
   EXPECT_TRUE(onscreen("About to delete 003 tagged records.")) << dump();
-  EXPECT_EQ(savedcount, 0);
+  EXPECT_EQ(db.savedcount, 0);
   browsedb(std::string(kLimit3) + " Del Enter");
   EXPECT_EQ(text(52, 23, 15), "__1 / __7 (__0)") << dump();
   EXPECT_EQ(attr(11, 23), fieldattr);
   EXPECT_FALSE(exists("_NDXCOPY"));
-  EXPECT_EQ(viewsuspended, 0);
+  EXPECT_EQ(db.viewsuspended, 0);
 }
 
 TEST(BrowserCommands, CancelledDeleteInTheLimitedViewComesBackToIt) {
@@ -842,7 +843,7 @@ TEST(BrowserCommands, CancelledDeleteInTheLimitedViewComesBackToIt) {
   browsedb(std::string(kLimit3) + " Del Esc");
   // Del discards the request to come back: the full view stays.
   EXPECT_EQ(text(52, 23, 15), "__1 / _10 (__3)") << dump();
-  EXPECT_EQ(savedcount, 0);
+  EXPECT_EQ(db.savedcount, 0);
 }
 
 TEST(BrowserCommands, SelectionFromTheBrowserRedrawsIt) {
@@ -863,7 +864,7 @@ TEST(BrowserCommands, QuickLocateStaysInTheLimitedView) {
   browsedb(std::string(kLimit3) + " / \"r09\" Enter");
   EXPECT_EQ(text(52, 23, 15), "__3 / __3 (__0)") << dump();
   EXPECT_EQ(attr(2, 7), currentattr);
-  EXPECT_NE(savedcount, 0);
+  EXPECT_NE(db.savedcount, 0);
   browsedb(std::string(kLimit3) + " / \"r03\" Enter");
   EXPECT_TRUE(onscreen("No matches")) << "r03 is not in the limited view";
   browsedb("Down*5 / \"r03\" Enter");
@@ -921,7 +922,7 @@ TEST(BrowserCommands, SwappingTagsFromTheMenuDropsTheLimitedView) {
   browsedb(std::string(kLimit3) + " Esc s w");
   // settags clears the request: the full view stays, 7 records tagged.
   EXPECT_EQ(text(52, 23, 15), "__1 / _10 (__7)") << dump();
-  EXPECT_EQ(savedcount, 0);
+  EXPECT_EQ(db.savedcount, 0);
   EXPECT_FALSE(exists("_NDXCOPY"));
 }
 

@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "browser/browse.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
@@ -62,9 +63,9 @@ RunResult maintain(std::string_view script, int menus = 1,
     if (inside) inside();
     dbclose();
   });
-  if (dbfile >= 0) {
-    fileclose(dbfile);
-    dbfile = -1;
+  if (db.dbfile >= 0) {
+    fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   }
   return r;
 }
@@ -84,7 +85,7 @@ TEST(CslImportScenario, AHeaderAndThreeRecordsBecomeADatabase) {
   EXPECT_EQ(text(0, 23, 80).find(" Merging done - press [ENTER] "), 24u);
   runwith("\"people.csl\" Enter \"phone2\" Enter Enter", [&] { result = importcsl(); });
   EXPECT_EQ(result, 1);
-  EXPECT_STREQ(dbtitle, "phone2");
+  EXPECT_STREQ(db.dbtitle, "phone2");
   EXPECT_EQ(readfile("phone2.db"),
             headerblock("phone2", kNames, 3, 4) + recordblock({"Smith", "555-1234", "Oslo"}) +
                 recordblock({"Adams", "555-9876", "Rome"}) + recordblock({"Baker", "", "Bern"}));
@@ -94,9 +95,9 @@ TEST(CslImportScenario, AHeaderAndThreeRecordsBecomeADatabase) {
   runwith("", [] {
     ASSERT_GE(dbopen("phone2"), 0);
     EXPECT_EQ(checkopendatabase(), "");
-    EXPECT_EQ(std::string(ndx[0].key, 5), "adams");
-    EXPECT_EQ(std::string(ndx[2].key, 5), "smith");
-    EXPECT_EQ(tagcount, 0);
+    EXPECT_EQ(std::string(db.ndx[0].key, 5), "adams");
+    EXPECT_EQ(std::string(db.ndx[2].key, 5), "smith");
+    EXPECT_EQ(db.tagcount, 0);
     dbclose();
   });
 }
@@ -170,11 +171,11 @@ TEST(CslMergeScenario, MergedRecordsAreTaggedAndNothingElse) {
   writefile("in.csl", "Adams,4,a\nSmith,2,y\nMiller,5,b\n\"broken\n");
   std::string tagged;
   maintain("m Enter \"in.csl\" Enter Enter", 1, [&] {
-    for (int p = 1; p <= reccount; ++p) {
+    for (int p = 1; p <= db.reccount; ++p) {
       dbreadrec(p, recordbuffer);
-      if (tags[p]) tagged += std::string(recordbuffer, 5) + " ";
+      if (db.tags[p]) tagged += std::string(recordbuffer, 5) + " ";
     }
-    EXPECT_EQ(tagcount, 2);
+    EXPECT_EQ(db.tagcount, 2);
     EXPECT_EQ(checkopendatabase(), "");
   });
   expecttotals(2, 1, 1);
@@ -189,11 +190,11 @@ TEST(CslMergeScenario, EarlierTagsAndASuspendedLimitedViewAreDropped) {
     ASSERT_GE(dbopen(kTitle), 0);
     settags(1);
     limitview();
-    viewsuspended = unlimitview();   // as the browser leaves it for its menu
-    ASSERT_NE(viewsuspended, 0);
+    dbstate.viewsuspended = unlimitview();   // as the browser leaves it for its menu
+    ASSERT_NE(db.viewsuspended, 0);
     dbmenu();
-    EXPECT_EQ(viewsuspended, 0);
-    EXPECT_EQ(tagcount, 0);
+    EXPECT_EQ(db.viewsuspended, 0);
+    EXPECT_EQ(db.tagcount, 0);
     EXPECT_EQ(counttags(), 0);
     dbclose();
   });
@@ -277,8 +278,7 @@ TEST(CslExportScenario, FiveOfFortyInKeyOrder) {
   HookGuard hooks;
   runwith("x \"out.csl\" Enter Enter", [&] {
     ASSERT_GE(dbopen(kTitle), 0);
-    for (int p : {35, 5, 20, 1, 40}) tags[p] = kTagged;
-    tagcount = 5;
+    for (int p : {35, 5, 20, 1, 40}) settag(p, true);
     filefault = [&](FileOp op, long, const char*) {
       if (op == FileOp::write) seen += text(40, 6, 3) + "/" + text(47, 6, 3) + " ";
       return Fault::none;

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "browser/editing.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
@@ -30,7 +31,7 @@ const Fields kNameCity = {"Name", "City"};
 
 std::vector<std::string> allrecords() {
   std::vector<std::string> out;
-  for (int p = 1; p <= reccount; ++p) out.push_back(recordat(p));
+  for (int p = 1; p <= db.reccount; ++p) out.push_back(recordat(p));
   return out;
 }
 
@@ -50,15 +51,15 @@ TEST(EditRecord, AKeyChangeMovesTheRecordAndItsPositionFollows) {
   int result = 0;
   runwith("^U \"zed\" Esc", [&] {
     ASSERT_GE(dbopen("t"), 0);
-    tags[1] = tags[2] = kTagged;  // adams and jones
-    tagcount = 2;
+    settag(1, true);   // adams
+    settag(2, true);   // and jones
     result = editrecords(1, 0);
     EXPECT_EQ(allrecords(), (std::vector<std::string>{"jones|2", "smith|3", "zed|1"}));
     EXPECT_EQ(dbblockof(3), 1) << "the record keeps its block";
     // The re-inserted record loses its tag, and the count drops with it.
-    EXPECT_EQ(tags[1], kTagged);
-    EXPECT_EQ(tags[3], 0);
-    EXPECT_EQ(tagcount, 1);
+    EXPECT_EQ(db.tags[1], kTagged);
+    EXPECT_EQ(db.tags[3], 0);
+    EXPECT_EQ(db.tagcount, 1);
     EXPECT_EQ(counttags(), 1);
     EXPECT_EQ(ndxcheck(), nullptr);
   });
@@ -79,12 +80,12 @@ TEST(EditRecord, ContinuingTheLastFieldWithinTheKeyMovesTheEntryToo) {
     ASSERT_GE(dbopen("t"), 0);
     int p = editrecords(1, 0);
     EXPECT_EQ(recordat(p), "smithers");
-    EXPECT_EQ(std::string(ndx[p - 1].key, 9), "smithers\n");
+    EXPECT_EQ(std::string(db.ndx[p - 1].key, 9), "smithers\n");
     EXPECT_EQ(allrecords(), (std::vector<std::string>{"smithers", "smithson"}));
     std::string again = recordblock({"smithers"});
     std::memcpy(recordbuffer, again.data(), kBlockSize);
     EXPECT_LT(dbaddrec(1), 0);
-    EXPECT_EQ(reccount, 2);
+    EXPECT_EQ(db.reccount, 2);
   });
 }
 
@@ -194,12 +195,11 @@ TEST(EditRecord, WhichEditsAreKeyChanges) {
     int result = 0;
     runwith(c.keys, [&] {
       ASSERT_GE(dbopen("t"), 0);
-      tags[c.position] = kTagged;
-      tagcount = 1;
+      settag(c.position, true);
       result = editrecords(c.position, 0);
-      EXPECT_EQ(tags[result] != 0, !c.change) << c.name;
-      EXPECT_EQ(tagcount, c.change ? 0 : 1) << c.name;
-      EXPECT_EQ(counttags(), tagcount) << c.name;
+      EXPECT_EQ(db.tags[result] != 0, !c.change) << c.name;
+      EXPECT_EQ(db.tagcount, c.change ? 0 : 1) << c.name;
+      EXPECT_EQ(counttags(), db.tagcount) << c.name;
       if (c.text) {
         EXPECT_EQ(recordat(result), c.text) << c.name;
       }
@@ -296,8 +296,7 @@ TEST(EditRecord, TheStatusLineShowsTheRecordBeingEdited) {
   writedatabase("Phones", kNameCity, {{"a", "1"}, {"b", "2"}, {"c", "3"}});
   runwith("PgDn", [] {
     ASSERT_GE(dbopen("Phones"), 0);
-    tags[3] = kTagged;
-    tagcount = 1;
+    settag(3, true);
     editrecords(1, 0);
   });
   EXPECT_EQ(text(11, 23, 6), "Phones");
@@ -521,22 +520,21 @@ TEST(DeleteRecords, TaggedRecordsAllGoAndNoTagIsLeft) {
       ASSERT_GE(dbopen("t"), 0);
       // Every other record from the first, then the last ones.
       int n = 0;
-      for (int p = 1; p <= 20 && n < c.tagged; p += 2, ++n) tags[p] = kTagged;
-      for (int p = 20; n < c.tagged; p -= 2, ++n) tags[p] = kTagged;
-      tagcount = c.tagged;
+      for (int p = 1; p <= 20 && n < c.tagged; p += 2, ++n) settag(p, true);
+      for (int p = 20; n < c.tagged; p -= 2, ++n) settag(p, true);
       std::vector<std::string> kept;
       for (int p = 1; p <= 20; ++p)
-        if (!tags[p]) kept.push_back(recordat(p));
-      viewsuspended = 20;
+        if (!db.tags[p]) kept.push_back(recordat(p));
+      dbstate.viewsuspended = 20;
       resetfilehooks();
       deleterecords(7);
       syncs = filestats.ops[static_cast<int>(FileOp::sync)];
       question = text(22, 10, 35);  // the centred question box starts at column 19
-      EXPECT_EQ(reccount, 20 - c.tagged);
+      EXPECT_EQ(db.reccount, 20 - c.tagged);
       EXPECT_EQ(allrecords(), kept);
-      EXPECT_EQ(tagcount, 0);
+      EXPECT_EQ(db.tagcount, 0);
       EXPECT_EQ(counttags(), 0);
-      EXPECT_EQ(viewsuspended, 0);
+      EXPECT_EQ(db.viewsuspended, 0);
       EXPECT_EQ(ndxcheck(), nullptr);
     });
     EXPECT_EQ(question, c.question);
@@ -553,14 +551,13 @@ TEST(DeleteRecords, AnyAnswerButDeleteChangesNothing) {
     std::string before = readfile("t.db");
     runwith(answer, [&] {
       ASSERT_GE(dbopen("t"), 0);
-      tags[3] = kTagged;
-      tagcount = 1;
-      viewsuspended = 3;
+      settag(3, true);
+      dbstate.viewsuspended = 3;
       EXPECT_EQ(deleterecords(1), 0);
-      EXPECT_EQ(reccount, 3) << answer;
-      EXPECT_EQ(tags[3], kTagged) << answer;
-      EXPECT_EQ(tagcount, 1) << answer;
-      EXPECT_EQ(viewsuspended, 3) << answer;
+      EXPECT_EQ(db.reccount, 3) << answer;
+      EXPECT_EQ(db.tags[3], kTagged) << answer;
+      EXPECT_EQ(db.tagcount, 1) << answer;
+      EXPECT_EQ(db.viewsuspended, 3) << answer;
     });
     EXPECT_EQ(readfile("t.db"), before) << answer;
   }

@@ -12,6 +12,7 @@
 
 #include "app/settings.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/records.h"
 #include "db/tags.h"
 #include "maint/csl.h"
@@ -79,9 +80,9 @@ TEST(HostNames, ANewDatabaseIsNamedInTheHostEncodingAndOpensByItsTitle) {
     // the database is open and is there again after closing.
     RunResult open = runprogram("Enter o " + typed(kMuller) + " Enter");
     EXPECT_TRUE(open.scriptdone);
-    EXPECT_GE(dbfile, 0);
-    EXPECT_STREQ(dbtitle, kMuller.c_str());
-    EXPECT_EQ(reccount, 1);
+    EXPECT_GE(db.dbfile, 0);
+    EXPECT_STREQ(db.dbtitle, kMuller.c_str());
+    EXPECT_EQ(db.reccount, 1);
     EXPECT_FALSE(exists(h.title + ".x"));
     RunResult closed = runprogram("Enter o " + typed(kMuller) + " Enter Esc c q");
     EXPECT_TRUE(closed.ended);
@@ -120,7 +121,7 @@ TEST(HostNames, AnOldDatabaseOfTheStoredBytesKeepsItsNames) {
   // Opened once more, it has its three records from its own index.
   RunResult again = runprogram("Enter o " + typed(kMuller) + " Enter");
   EXPECT_TRUE(again.scriptdone);
-  EXPECT_EQ(reccount, 3);
+  EXPECT_EQ(db.reccount, 3);
   EXPECT_FALSE(exists(kMuller + ".x"));
   runprogram("Enter o " + typed(kMuller) + " Enter Esc c q");
   EXPECT_EQ(folder(), oldnames);
@@ -194,7 +195,7 @@ TEST(HostNames, TheDatabaseHotListOpensByTheTitleItNames) {
     const char* locale;
     std::string hotlist;
     std::string datafile;
-    std::string title;   // dbtitle once open
+    std::string title;   // db.dbtitle once open
   };
   const Case cases[] = {
       {"UTF-8 line, host-form file", "C.UTF-8", "Müller.db\n", "Müller.db", kMuller},
@@ -212,11 +213,11 @@ TEST(HostNames, TheDatabaseHotListOpensByTheTitleItNames) {
     writefile(c.datafile, headerblock(c.title, {"Name"}, 1, 2) + recordblock({"Adams"}));
     RunResult r = runprogram("Enter h Enter");
     EXPECT_TRUE(r.scriptdone);
-    ASSERT_GE(dbfile, 0) << dump();
-    EXPECT_STREQ(dbtitle, c.title.c_str());
-    EXPECT_EQ(reccount, 1);
-    fileclose(dbfile);
-    dbfile = -1;
+    ASSERT_GE(db.dbfile, 0) << dump();
+    EXPECT_STREQ(db.dbtitle, c.title.c_str());
+    EXPECT_EQ(db.reccount, 1);
+    fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   }
 }
 

@@ -51,11 +51,11 @@ std::set<std::string> folder() {
 }
 
 void expectopenedindatabase(const std::string& title, const std::vector<std::string>& names) {
-  EXPECT_STREQ(dbtitle, title.c_str());
-  ASSERT_EQ(fieldcount, static_cast<int>(names.size()));
+  EXPECT_STREQ(db.dbtitle, title.c_str());
+  ASSERT_EQ(db.fieldcount, static_cast<int>(names.size()));
   for (size_t i = 0; i < names.size(); ++i) {
-    ASSERT_NE(fieldnames[i], nullptr) << i;
-    EXPECT_STREQ(fieldnames[i], names[i].c_str()) << i;
+    ASSERT_NE(db.fieldnames[i], nullptr) << i;
+    EXPECT_STREQ(db.fieldnames[i], names[i].c_str()) << i;
   }
 }
 
@@ -150,9 +150,9 @@ TEST(Opening, ImportOpensTheNewDatabaseInTheBrowser) {
   // Menu entry, file, title, the totals box; then the browser.
   RunResult r = runprogram("Enter i \"people.csl\" Enter \"people\" Enter Enter");
   EXPECT_TRUE(r.scriptdone);
-  EXPECT_EQ(dbfile >= 0, true);
-  EXPECT_STREQ(dbtitle, "people");
-  EXPECT_EQ(reccount, 2);
+  EXPECT_EQ(db.dbfile >= 0, true);
+  EXPECT_STREQ(db.dbtitle, "people");
+  EXPECT_EQ(db.reccount, 2);
   EXPECT_NE(testing::row(5).find("Adams"), std::string::npos) << dump();
   EXPECT_NE(testing::row(6).find("Smith"), std::string::npos) << dump();
 }
@@ -208,7 +208,7 @@ TEST(Opening, NewDatabaseIsOpenedInTheBrowserAtOnce) {
   TempDir dir;
   RunResult r = create("PHONE", {"Name", "Phone"}, "");
   EXPECT_TRUE(r.scriptdone);
-  EXPECT_GE(dbfile, 0);   // the browser holds it open
+  EXPECT_GE(db.dbfile, 0);   // the browser holds it open
   expectopenedindatabase("PHONE", {"Name", "Phone"});
   EXPECT_NE(dump().find("Name"), std::string::npos) << dump();
 }
@@ -235,7 +235,7 @@ TEST(Opening, EmptyKeyFieldCreatesNothingAndSaysNothing) {
     EXPECT_TRUE(r.scriptdone);
     EXPECT_FALSE(exists("X.db"));
     expectopeningmenu();
-    EXPECT_EQ(dbfile, -1);
+    EXPECT_EQ(db.dbfile, -1);
     EXPECT_EQ(folder(), std::set<std::string>{"KIMO-OPTS"});
   }
 }
@@ -342,7 +342,7 @@ TEST(Opening, NamesTooLongForTheHeaderAreCutEquallyAndKeepEveryField) {
   RunResult r = create(title, typed, "");
   EXPECT_TRUE(r.scriptdone);
   EXPECT_EQ(readfile(title + ".db"), headerblock(title, stored, 0, 1));
-  EXPECT_GE(dbfile, 0) << dump();
+  EXPECT_GE(db.dbfile, 0) << dump();
   expectopenedindatabase(title, stored);
 }
 
@@ -434,7 +434,7 @@ TEST(Opening, OpenErrorsShowTheirMessages) {
     EXPECT_TRUE(r.scriptdone) << c.what;   // neither Enter nor x closes the box
     SCOPED_TRACE(c.what);
     expectopenerror(c.message);
-    EXPECT_EQ(dbfile, -1);
+    EXPECT_EQ(db.dbfile, -1);
     RunResult back = runprogram("Enter o \"BAD\" Enter Esc");
     expectopeningmenu();
     EXPECT_TRUE(back.scriptdone);
@@ -461,11 +461,11 @@ TEST(Opening, OpenByTitle) {
   writedatabase("PHONE", {"Name", "Phone"}, {});
   RunResult r = runprogram("Enter O \"PHONE\" Enter");
   EXPECT_TRUE(r.scriptdone);
-  EXPECT_GE(dbfile, 0);
+  EXPECT_GE(db.dbfile, 0);
   expectopenedindatabase("PHONE", {"Name", "Phone"});
   RunResult closed = runprogram("Enter O \"PHONE\" Enter c q");
   EXPECT_TRUE(closed.ended);
-  EXPECT_EQ(dbfile, -1);
+  EXPECT_EQ(db.dbfile, -1);
   EXPECT_EQ(readfile("PHONE.db"), headerblock("PHONE", {"Name", "Phone"}, 0, 1));
 }
 
@@ -474,8 +474,8 @@ TEST(Opening, TitleTypedLongerThanThirtyIsCut) {
   const std::string t30 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
   writedatabase(t30, {"Name"}, {});
   runprogram("Enter o " + quoted(t30 + "45678") + " Enter");
-  EXPECT_GE(dbfile, 0) << dump();
-  EXPECT_STREQ(dbtitle, t30.c_str());
+  EXPECT_GE(db.dbfile, 0) << dump();
+  EXPECT_STREQ(db.dbtitle, t30.c_str());
 }
 
 // A header one name short is taken with the filler as its last name, some
@@ -488,8 +488,8 @@ TEST(Opening, NameMadeOfTheHeaderFillerIsShownCutInTheRecordForm) {
   writefile("T.db", header + recordblock({"Smith", "555", "x"}));
   RunResult r = runprogram("Enter o \"T\" Enter Enter");
   ASSERT_TRUE(r.scriptdone);
-  ASSERT_EQ(fieldcount, 3);
-  ASSERT_GT(std::strlen(fieldnames[2]), 900u);
+  ASSERT_EQ(db.fieldcount, 3);
+  ASSERT_GT(std::strlen(db.fieldnames[2]), 900u);
   // The form of width 60 at column 9, rows 10 to 14; labels cut to 50, so
   // the values stand in the one column 65.
   EXPECT_EQ(text(12, 11, 5), "Name ") << dump();
@@ -521,13 +521,13 @@ TEST(Opening, HotListOpensTheChosenDatabase) {
   EXPECT_EQ(text(12, 23, 54), "Use the arrow keys to select. [ENTER]=open, [ESC]=back");
 
   runprogram("Enter h Down Enter");
-  EXPECT_GE(dbfile, 0);
+  EXPECT_GE(db.dbfile, 0);
   expectopenedindatabase("ADDR", {"Street", "City"});
 
   RunResult done = runprogram("Enter H Enter c q");
   EXPECT_TRUE(done.ended);
   EXPECT_EQ(done.keysleft, 0u);
-  EXPECT_STREQ(dbtitle, "PHONE");
+  EXPECT_STREQ(db.dbtitle, "PHONE");
 }
 
 TEST(Opening, HotListEntryWithoutADatabase) {
@@ -569,7 +569,7 @@ TEST(Opening, HotListGivenUpReturnsToTheMenu) {
   RunResult r = runprogram("Enter h Esc q");
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.keysleft, 0u);
-  EXPECT_EQ(dbtitle[0], 0);
+  EXPECT_EQ(db.dbtitle[0], 0);
 }
 
 // ---- title screen ----------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "browser/browse.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
 #include "terminal/osfiles.h"
@@ -29,9 +30,9 @@ RunResult browsewith(std::string_view script, const std::function<void()>& setup
     browse();
     dbclose();
   });
-  if (dbfile >= 0) {
-    fileclose(dbfile);
-    dbfile = -1;
+  if (db.dbfile >= 0) {
+    fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   }
   return r;
 }

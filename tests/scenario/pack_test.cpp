@@ -62,8 +62,8 @@ TEST(PackScenario, TheFilesAfterAPack) {
   TempDir dir;
   writedatabase(kTitle, kNames, thirteen(), kDeleted);
   Browsed b = browsedb(kTitle, "Esc d p p Enter Esc c", {}, [] {
-    EXPECT_EQ(reccount, 10);
-    EXPECT_EQ(blockcount, 11);
+    EXPECT_EQ(db.reccount, 10);
+    EXPECT_EQ(db.blockcount, 11);
   });
   EXPECT_TRUE(b.returned);
   EXPECT_EQ(b.run.keysleft, 0u);
@@ -117,10 +117,10 @@ TEST(PackScenario, TagsAndTheLimitedViewAreGoneAfterAPack) {
   writedatabase(kTitle, kNames, thirteen(), kDeleted);
   // Tag the first two rows, switch the limited view on, then pack.
   Browsed b = browsedb(kTitle, "Space Space l Esc d p Enter Esc c", expert, [] {
-    EXPECT_EQ(savedcount, 0);
-    EXPECT_EQ(viewsuspended, 0);
-    EXPECT_EQ(tagcount, 0);
-    EXPECT_EQ(reccount, 10);
+    EXPECT_EQ(db.savedcount, 0);
+    EXPECT_EQ(db.viewsuspended, 0);
+    EXPECT_EQ(db.tagcount, 0);
+    EXPECT_EQ(db.reccount, 10);
   });
   EXPECT_TRUE(b.returned);
   EXPECT_FALSE(exists("_NDXCOPY"));

@@ -19,6 +19,7 @@
 
 #include "app/settings.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/records.h"
 #include "db/tags.h"
 #include "report/output.h"
@@ -84,8 +85,8 @@ class ReportTest : public ::testing::Test {
 
   void TearDown() override {
     resetfilehooks();
-    if (dbfile >= 0) fileclose(dbfile);
-    dbfile = -1;
+    if (db.dbfile >= 0) fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   }
 
   // "Cards" with the fields Name and Phone and the given records.
@@ -95,8 +96,7 @@ class ReportTest : public ::testing::Test {
   // Opens "Cards" and tags the positions.
   static void opencards(const std::vector<int>& tagged) {
     ASSERT_GE(dbopen("Cards"), 0);
-    for (int p : tagged) tags[p] = kTagged;
-    tagcount = counttags();
+    for (int p : tagged) settag(p, true);
   }
   // A report of the tagged records through writereport(-1).
   static RunResult report(const std::string& script, const std::vector<int>& tagged,

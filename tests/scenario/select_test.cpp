@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "browser/select.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
@@ -33,14 +34,13 @@ void writepeople() {
 }
 
 void settagged(const Positions& p) {
-  for (int i : p) tags[i] = kTagged;
-  tagcount = counttags();
+  for (int i : p) settag(i, true);
 }
 
 Positions tagged() {
   Positions p;
-  for (int i = 1; i <= reccount; ++i)
-    if (tags[i]) p.insert(i);
+  for (int i = 1; i <= db.reccount; ++i)
+    if (db.tags[i]) p.insert(i);
   return p;
 }
 
@@ -71,7 +71,7 @@ TEST(Criteria, MatchingIsASubstringTestPerField) {
       {3, "a\n\nc\n", "\n\nc\n", true},
   };
   for (const Case& c : cases) {
-    fieldcount = c.fields;
+    dbstate.fieldcount = c.fields;
     std::string record = recordblock({});
     record.replace(0, std::strlen(c.record), c.record);
     std::string criteria = recordblock({});
@@ -91,7 +91,7 @@ TEST(Criteria, NoCriteriaMeansEveryFieldEmpty) {
       {16, "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n", true},
   };
   for (const Case& c : cases) {
-    fieldcount = c.fields;
+    dbstate.fieldcount = c.fields;
     EXPECT_EQ(nocriteria(c.criteria), c.none) << c.fields << " fields";
   }
 }
@@ -111,12 +111,12 @@ TEST(Search, TheThreeModesTagTheMatches) {
   const SearchCase cases[] = {
       {"new: substring in the first field", false, false, {}, "\"smi\"", {2, 3}, "__2 matches"},
       {"new: capitals are folded", false, false, {}, "\"SMI\"", {2, 3}, "__2 matches"},
-      {"new: hand tags are cleared first", false, false, {1, 4}, "\"smi\"", {2, 3}, "__2 matches"},
+      {"new: hand db.tags are cleared first", false, false, {1, 4}, "\"smi\"", {2, 3}, "__2 matches"},
       {"new: both fields must match", false, false, {}, "\"smi\" Down \"leeds\"", {3}, "__1 matches"},
       {"new: second field only", false, false, {}, "Down \"l\"", {1, 3, 4}, "__3 matches"},
       {"new: criterion longer than the field", false, false, {1}, "Down \"hulls\"", {},
        "No matches"},
-      {"add keeps the earlier tags", true, false, {1}, "\"smi\"", {1, 2, 3}, "__2 matches"},
+      {"add keeps the earlier db.tags", true, false, {1}, "\"smi\"", {1, 2, 3}, "__2 matches"},
       {"add of a tagged match counts once", true, false, {2}, "\"smi\"", {2, 3}, "__2 matches"},
       {"remove untags only the matches", false, true, {1, 2, 4}, "\"smi\"", {1, 4}, "__2 matches"},
       {"remove of untagged matches", false, true, {1}, "\"sm\"", {1}, "__3 matches"},
@@ -140,7 +140,7 @@ TEST(Search, TheThreeModesTagTheMatches) {
       settagged(c.before);
       selectrecords(c.add, c.remove);
       EXPECT_EQ(tagged(), c.after) << c.name;
-      EXPECT_EQ(tagcount, static_cast<int>(c.after.size())) << c.name;
+      EXPECT_EQ(db.tagcount, static_cast<int>(c.after.size())) << c.name;
     });
   }
 }
@@ -219,7 +219,7 @@ TEST(Search, EscTypedAheadInterruptsTheRun) {
       settagged(c.before);
       selectrecords(c.add, false);
       EXPECT_EQ(tagged(), c.after) << c.name;
-      EXPECT_EQ(tagcount, static_cast<int>(c.after.size())) << c.name;
+      EXPECT_EQ(db.tagcount, static_cast<int>(c.after.size())) << c.name;
     });
     EXPECT_FALSE(r.scriptdone) << c.name << ": no summary";
     EXPECT_EQ(r.keysleft, 0u) << c.name;
@@ -235,7 +235,7 @@ TEST(Search, ARemoveRunStoppedByEscKeepsWhatItUntagged) {
     settags(1);
     selectrecords(false, true);
     EXPECT_EQ(tagged(), (Positions{2, 3, 4}));
-    EXPECT_EQ(tagcount, 3);
+    EXPECT_EQ(db.tagcount, 3);
   });
 }
 
@@ -273,12 +273,12 @@ TEST(Search, EmptyCriteriaAskWhetherToSelectAll) {
     runwith(std::string("Esc ") + c.answer, [&] {
       ASSERT_GE(dbopen("t"), 0);
       settagged({2});
-      viewsuspended = 4;
+      dbstate.viewsuspended = 4;
       selectrecords(false, c.remove);
       EXPECT_EQ(tagged(), c.after) << c.name;
-      EXPECT_EQ(tagcount, static_cast<int>(c.after.size())) << c.name;
+      EXPECT_EQ(db.tagcount, static_cast<int>(c.after.size())) << c.name;
       bool changed = c.after != Positions{2};
-      EXPECT_EQ(viewsuspended, changed ? 0 : 4) << c.name;
+      EXPECT_EQ(db.viewsuspended, changed ? 0 : 4) << c.name;
     });
   }
   // The question: centred box from column 21, "Never mind" highlighted.
@@ -422,7 +422,7 @@ TEST(SelectMenu, EachEntryDoesItsJob) {
       settagged(c.before);
       result = selectmenu(4);
       EXPECT_EQ(tagged(), c.after) << c.name;
-      EXPECT_EQ(tagcount, counttags()) << c.name;
+      EXPECT_EQ(db.tagcount, counttags()) << c.name;
     });
     EXPECT_EQ(result, c.result) << c.name;
   }
@@ -436,12 +436,12 @@ TEST(SelectMenu, LimitedViewOnAndOff) {
     settagged({2, 4});
     dbreadrec(4, recordbuffer);  // the browser's current record, Smyth
     EXPECT_EQ(selectmenu(4), 2);
-    EXPECT_EQ(reccount, 2);
-    EXPECT_NE(savedcount, 0);
+    EXPECT_EQ(db.reccount, 2);
+    EXPECT_NE(db.savedcount, 0);
     EXPECT_EQ(readfile(kNdxCopyFile).size(), 16384u + 513u);
     dbreadrec(2, recordbuffer);
     EXPECT_EQ(selectmenu(2), 4);
-    EXPECT_EQ(reccount, 4);
+    EXPECT_EQ(db.reccount, 4);
     EXPECT_EQ(tagged(), (Positions{2, 4}));
     EXPECT_FALSE(exists(kNdxCopyFile));
   });

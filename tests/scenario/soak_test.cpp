@@ -53,9 +53,9 @@ class RandomBackend : public Backend {
 
   Key readkey() override {
     if (read_ >= budget_) throw ScriptEnd{};
-    if (dbfile >= 0) {
+    if (db.dbfile >= 0) {
       ++openkeys_;
-      if (savedcount == 0 && reccount > mostrecords_) mostrecords_ = reccount;
+      if (db.savedcount == 0 && db.reccount > mostrecords_) mostrecords_ = db.reccount;
     }
     std::string broken = checkopendatabase();
     if (!broken.empty()) throw SoakFailure{broken + "\nthe index before the last key:\n" + previous_ +
@@ -72,10 +72,10 @@ class RandomBackend : public Backend {
 
   static std::string indextext() {
     std::string out;
-    if (dbfile < 0) return out;
-    for (int i = 0; i < reccount; ++i) {
-      out += std::to_string(ndx[i].blocknumber()) + (tags[i + 1] ? " * " : "   ");
-      for (int j = 0; j < kKeyLength; ++j) out += ndx[i].key[j] == '\n' ? '|' : ndx[i].key[j];
+    if (db.dbfile < 0) return out;
+    for (int i = 0; i < db.reccount; ++i) {
+      out += std::to_string(db.ndx[i].blocknumber()) + (db.tags[i + 1] ? " * " : "   ");
+      for (int j = 0; j < kKeyLength; ++j) out += db.ndx[i].key[j] == '\n' ? '|' : db.ndx[i].key[j];
       out += "\n";
     }
     return out;

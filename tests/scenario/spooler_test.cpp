@@ -40,6 +40,7 @@
 
 #include "app/settings.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/tags.h"
 #include "report/output.h"
 #include "report/template.h"
@@ -103,8 +104,7 @@ RunResult report(const std::string& script, int records, int pagesize) {
   writedatabase("Cards", {"Name", "Phone"}, numbered(records));
   return runwith(script, [&] {
     ASSERT_GE(dbopen("Cards"), 0);
-    for (int p = 1; p <= records; ++p) tags[p] = kTagged;
-    tagcount = counttags();
+    for (int p = 1; p <= records; ++p) settag(p, true);
     kimo::pagesize = pagesize;
     writereport(-1);
   });
@@ -130,8 +130,8 @@ class SpoolerTest : public ::testing::Test {
 
   void TearDown() override {
     resetfilehooks();
-    if (dbfile >= 0) fileclose(dbfile);
-    dbfile = -1;
+    if (db.dbfile >= 0) fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   }
 };
 

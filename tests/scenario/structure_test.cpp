@@ -142,8 +142,8 @@ TEST(StructureScenario, TagsAndTheLimitedViewStayAcrossAChange) {
   // Adams and Brown tagged, the limited view on, then a field inserted.
   Browsed b = browsedb(kTitle, "Space Space l Esc d e i Down*2 Enter \"Fax\" Enter Esc", expert);
   ASSERT_TRUE(b.run.scriptdone);
-  EXPECT_EQ(reccount, 2) << "the limited view came back\n" << dump();
-  EXPECT_NE(savedcount, 0);
+  EXPECT_EQ(db.reccount, 2) << "the limited view came back\n" << dump();
+  EXPECT_NE(db.savedcount, 0);
   EXPECT_EQ(text(2, 5, 5), "Adams");
   EXPECT_EQ(text(2, 6, 5), "Brown");
   EXPECT_EQ(headings(), (Fields{"Name", "City", "Fax", "Phone"}));

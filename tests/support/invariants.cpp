@@ -81,40 +81,40 @@ std::vector<Fields> storedrecords(const std::string& title) {
 }
 
 std::string checkopendatabase() {
-  if (dbfile < 0) return {};
+  if (db.dbfile < 0) return {};
   struct stat st;
-  if (fstat(dbfile, &st) != 0) return "data file handle";
+  if (fstat(db.dbfile, &st) != 0) return "data file handle";
   if (st.st_size % kBlockSize != 0) return "data file size " + std::to_string(st.st_size);
-  if (blockcount < 1 || blockcount > kMaxBlocks) return "blockcount " + std::to_string(blockcount);
-  if (st.st_size != static_cast<off_t>(blockcount) * kBlockSize)
-    return "blockcount " + std::to_string(blockcount) + " for " + std::to_string(st.st_size) + " bytes";
-  if (fieldcount < 1 || fieldcount > kMaxFields) return "fieldcount";
-  if (reccount < 0 || reccount > kMaxRecords || reccount > blockcount - 1) return "reccount";
+  if (db.blockcount < 1 || db.blockcount > kMaxBlocks) return "blockcount " + std::to_string(db.blockcount);
+  if (st.st_size != static_cast<off_t>(db.blockcount) * kBlockSize)
+    return "blockcount " + std::to_string(db.blockcount) + " for " + std::to_string(st.st_size) + " bytes";
+  if (db.fieldcount < 1 || db.fieldcount > kMaxFields) return "fieldcount";
+  if (db.reccount < 0 || db.reccount > kMaxRecords || db.reccount > db.blockcount - 1) return "reccount";
   bool seen[kMaxBlocks + 1] = {};
-  for (int i = 0; i < reccount; ++i) {
-    int b = ndx[i].blocknumber();
-    if (b < 1 || b >= blockcount) return "index names block " + std::to_string(b) + " out of range";
+  for (int i = 0; i < db.reccount; ++i) {
+    int b = db.ndx[i].blocknumber();
+    if (b < 1 || b >= db.blockcount) return "index names block " + std::to_string(b) + " out of range";
     if (seen[b]) return "index names block " + std::to_string(b) + " twice";
     seen[b] = true;
-    if (ndx[i].zero != 0) return "index entry without its zero byte";
-    if (i > 0 && dbkeycmp(ndx[i - 1].key, ndx[i].key) > 0)
-      return "entries out of key order: \"" + escaped(ndx[i - 1].key) + "\" before \"" +
-             escaped(ndx[i].key) + "\"";
+    if (db.ndx[i].zero != 0) return "index entry without its zero byte";
+    if (i > 0 && dbkeycmp(db.ndx[i - 1].key, db.ndx[i].key) > 0)
+      return "entries out of key order: \"" + escaped(db.ndx[i - 1].key) + "\" before \"" +
+             escaped(db.ndx[i].key) + "\"";
   }
-  if (tagcount != counttags()) {
-    return "tagcount " + std::to_string(tagcount) + " but " + std::to_string(counttags()) + " tags";
+  if (db.tagcount != counttags()) {
+    return "tagcount " + std::to_string(db.tagcount) + " but " + std::to_string(counttags()) + " db.tags";
   }
-  if (savedcount == 0) {
+  if (db.savedcount == 0) {
     // The full view: one entry per live block.
     std::string bytes(static_cast<size_t>(st.st_size), '\0');
-    if (pread(dbfile, bytes.data(), bytes.size(), 0) != st.st_size) return "reading the data file";
+    if (pread(db.dbfile, bytes.data(), bytes.size(), 0) != st.st_size) return "reading the data file";
     int live = 0;
-    for (int b = 1; b < blockcount; ++b)
+    for (int b = 1; b < db.blockcount; ++b)
       if (bytes[static_cast<size_t>(b) * kBlockSize + kStatusOffset] == kLiveMark) ++live;
-    if (live != reccount)
-      return "reccount " + std::to_string(reccount) + " but " + std::to_string(live) + " live blocks";
-    for (int i = 0; i < reccount; ++i) {
-      int b = ndx[i].blocknumber();
+    if (live != db.reccount)
+      return "reccount " + std::to_string(db.reccount) + " but " + std::to_string(live) + " live blocks";
+    for (int i = 0; i < db.reccount; ++i) {
+      int b = db.ndx[i].blocknumber();
       if (bytes[static_cast<size_t>(b) * kBlockSize + kStatusOffset] != kLiveMark)
         return "index names deleted block " + std::to_string(b);
     }

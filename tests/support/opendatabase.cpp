@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "support/driver.h"
@@ -22,7 +23,7 @@ void readindexed(int p, int b, char (&block)[kBlockSize + 1]) {
   EXPECT_EQ(block[kStatusOffset], kLiveMark) << "position " << p;
   std::string key(block, kKeyLength);
   lowerkey(key.data());
-  EXPECT_EQ(std::string(ndx[p - 1].key, kKeyLength), key) << "position " << p;
+  EXPECT_EQ(std::string(db.ndx[p - 1].key, kKeyLength), key) << "position " << p;
 }
 
 }  // namespace
@@ -31,9 +32,9 @@ std::string recordat(int position) {
   dbreadrec(position, recordbuffer);
   std::string s;
   int lfs = 0;
-  for (int i = 0; i < kBlockSize && lfs < fieldcount; ++i) {
+  for (int i = 0; i < kBlockSize && lfs < db.fieldcount; ++i) {
     if (recordbuffer[i] == '\n') {
-      if (++lfs < fieldcount) s += '|';
+      if (++lfs < db.fieldcount) s += '|';
     } else {
       s += recordbuffer[i];
     }
@@ -44,7 +45,7 @@ std::string recordat(int position) {
 std::vector<int> indexedblocks() {
   EXPECT_EQ(ndxcheck(), nullptr);
   std::vector<int> blocks;
-  for (int p = 1; p <= reccount; ++p) {
+  for (int p = 1; p <= db.reccount; ++p) {
     char block[kBlockSize + 1] = {};
     readindexed(p, dbblockof(p), block);
     blocks.push_back(dbblockof(p));
@@ -55,7 +56,7 @@ std::vector<int> indexedblocks() {
 std::vector<std::string> indexedkeys() {
   EXPECT_EQ(ndxcheck(), nullptr);
   std::vector<std::string> keys;
-  for (int p = 1; p <= reccount; ++p) {
+  for (int p = 1; p <= db.reccount; ++p) {
     char block[kBlockSize + 1] = {};
     readindexed(p, dbblockof(p), block);
     keys.push_back(std::string(block, static_cast<size_t>(std::strchr(block, '\n') - block)));
@@ -64,8 +65,8 @@ std::vector<std::string> indexedkeys() {
 }
 
 void closedatafile() {
-  if (dbfile >= 0) fileclose(dbfile);
-  dbfile = -1;
+  if (db.dbfile >= 0) fileclose(db.dbfile);
+  dbstate.dbfile = -1;
 }
 
 std::string fileblock(const std::string& file, int n) {

@@ -14,6 +14,7 @@
 
 #include "app/startup.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/records.h"
 #include "support/driver.h"
 #include "support/invariants.h"
@@ -256,11 +257,11 @@ Reopened reopen(const std::string& title) {
     r.code = dbopen(title.c_str());
     if (r.code < 0) return;
     r.broken = checkopendatabase();
-    for (int p = 1; p <= reccount; ++p) {
+    for (int p = 1; p <= db.reccount; ++p) {
       dbreadrec(p, recordbuffer);
       Fields f;
       int at = 0;
-      for (int i = 0; i < fieldcount; ++i) {
+      for (int i = 0; i < db.fieldcount; ++i) {
         int end = at;
         while (end < kStatusOffset && recordbuffer[end] != '\n') ++end;
         f.push_back(std::string(recordbuffer + at, static_cast<size_t>(end - at)));
@@ -271,9 +272,9 @@ Reopened reopen(const std::string& title) {
     dbclose();
   });
   r.askedkey = run.scriptdone;
-  if (dbfile >= 0) {
-    fileclose(dbfile);
-    dbfile = -1;
+  if (db.dbfile >= 0) {
+    fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   }
   std::string bytes = readfile(title + ".db");
   r.tornbytes = static_cast<long>(bytes.size() % kBlockSize);

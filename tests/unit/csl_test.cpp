@@ -11,6 +11,7 @@
 
 #include "app/settings.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
@@ -190,7 +191,7 @@ TEST(CslReading, TheLineCountStepsWithEveryLine) {
     FileHandle f(fileopen("in.csl", kOpenRead));
     CslTotals run = cslread(f.get(), false, CslEncoding::cp437, [&](int line) {
       lines.push_back(line);
-      stored.push_back(reccount);
+      stored.push_back(db.reccount);
     });
     EXPECT_EQ(run.lines, 4);
   });
@@ -287,10 +288,10 @@ TEST(CslReading, MergedRecordsAreTheOnlyTaggedOnes) {
     readcsl(f, 0);
   });
   // Positions in key order: a b d e f.
-  EXPECT_EQ(reccount, 5);
-  EXPECT_EQ(std::string(tags + 1, tags + 6), std::string("\xFF\0\0\xFF\0", 5));
-  EXPECT_EQ(tagcount, 2);
-  EXPECT_EQ(tagcount, counttags());
+  EXPECT_EQ(db.reccount, 5);
+  EXPECT_EQ(std::string(db.tags + 1, db.tags + 6), std::string("\xFF\0\0\xFF\0", 5));
+  EXPECT_EQ(db.tagcount, 2);
+  EXPECT_EQ(db.tagcount, counttags());
   EXPECT_EQ(ndxcheck(), nullptr);
 }
 
@@ -301,13 +302,13 @@ TEST(CslReading, AMergeThatAddsNothingLeavesNothingTagged) {
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
     settags(1);
-    viewsuspended = 1;
+    dbstate.viewsuspended = 1;
     int f = fileopen("in.csl", kOpenRead);
     readcsl(f, 0);
   });
-  EXPECT_EQ(tagcount, 0);
+  EXPECT_EQ(db.tagcount, 0);
   EXPECT_EQ(counttags(), 0);
-  EXPECT_EQ(viewsuspended, 0);
+  EXPECT_EQ(db.viewsuspended, 0);
 }
 
 TEST(CslReading, AFullDatabaseStopsTheRunAtTheFirstNewRecord) {
@@ -367,13 +368,13 @@ TEST(CslReading, TheRunStopsWhereTheDatabaseBecomesFull) {
   setup();
   runwith("Enter", [&] {
     merge();
-    EXPECT_EQ(reccount, 512);
-    EXPECT_EQ(blockcount, 513);
-    EXPECT_EQ(tagcount, 2);
+    EXPECT_EQ(db.reccount, 512);
+    EXPECT_EQ(db.blockcount, 513);
+    EXPECT_EQ(db.tagcount, 2);
     EXPECT_EQ(tagcheck(), nullptr);
     std::string tagged;
-    for (int p = 1; p <= reccount; ++p)
-      if (tags[p]) {
+    for (int p = 1; p <= db.reccount; ++p)
+      if (db.tags[p]) {
         dbreadrec(p, recordbuffer);
         tagged += std::string(recordbuffer, 5);
       }
@@ -405,8 +406,8 @@ TEST(CslImport, AHeaderOfNamesMakesTheDatabase) {
                           "\"Adams\",\"456\",\"Rome\"\n\"Jones\",\"\",\"Bern\"\n";
   int result = importwith(csl, "\"in.csl\" Enter \"phone\" Enter Enter");
   EXPECT_EQ(result, 1);
-  EXPECT_STREQ(dbtitle, "phone");
-  EXPECT_EQ(dbfile, -1) << "the database is closed again";
+  EXPECT_STREQ(db.dbtitle, "phone");
+  EXPECT_EQ(db.dbfile, -1) << "the database is closed again";
   std::string expected = headerblock("phone", {"Name", "Phone", "City"}, 3, 4) +
                          recordblock({"Smith", "123", "Oslo"}) +
                          recordblock({"Adams", "456", "Rome"}) + recordblock({"Jones", "", "Bern"});
@@ -626,7 +627,7 @@ TEST(CslImport, ANewDatabaseThatDoesNotOpenIsReported) {
   });
   EXPECT_EQ(result, 0);
   EXPECT_NE(dump().find("Could not open file"), std::string::npos) << dump();
-  EXPECT_EQ(dbfile, -1);
+  EXPECT_EQ(db.dbfile, -1);
   EXPECT_EQ(readfile("phone.db"), headerblock("phone", {"Name", "City"}, 0, 1));
   EXPECT_FALSE(exists("phone.x"));
 }
@@ -741,8 +742,7 @@ TEST(CslTotals, ProgressCountOnTheSmallLayout) {
 void exportwith(const std::vector<int>& tagged, const std::string& script) {
   runwith(script, [&] {
     ASSERT_GE(dbopen("t"), 0);
-    for (int p : tagged) tags[p] = kTagged;
-    tagcount = counttags();
+    for (int p : tagged) settag(p, true);
     exportcsl();
   });
 }
@@ -782,8 +782,7 @@ TEST(CslExport, TaggedRecordsGoOutInKeyOrderWithARunningCount) {
   std::string counts;
   runwith("\"out.csl\" Enter Enter", [&] {
     ASSERT_GE(dbopen("t"), 0);
-    for (int p : {30, 2, 17, 40, 9}) tags[p] = kTagged;
-    tagcount = counttags();
+    for (int p : {30, 2, 17, 40, 9}) settag(p, true);
     filefault = [&](FileOp op, long, const char*) {
       if (op == FileOp::write) counts += text(29, 6, 21) + "|";
       return Fault::none;
@@ -808,8 +807,8 @@ TEST(CslExport, TheCountersStandOnTheSmallLayout) {
   std::string counts;
   runwith("\"out.csl\" Enter Enter", [&] {
     ASSERT_GE(dbopen("t"), 0);
-    tags[1] = tags[3] = kTagged;
-    tagcount = counttags();
+    settag(1, true);
+    settag(3, true);
     filefault = [&](FileOp op, long, const char*) {
       if (op == FileOp::write) counts += text(21, 6, 21) + "|";
       return Fault::none;

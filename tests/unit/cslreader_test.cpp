@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/tags.h"
 #include "maint/csl.h"
 #include "maint/cslfile.h"
@@ -260,7 +261,7 @@ TEST(CslLimit, TheLinesAfterTheRefusedOneAreCountedNotRead) {
       records.push_back({"r" + std::to_string(1000 + i)});
     Outcome o = readbytes(csl, {"Name"}, records, c.deleted);
     EXPECT_EQ(counts(o.run), "lines 4, merged 2, skipped 1, discarded 0");
-    EXPECT_STREQ(o.run.stopped, "Implementation limit: too many records");
+    EXPECT_EQ(o.run.stopped.text, "Implementation limit: too many records");
     EXPECT_EQ(o.run.notread, 4);
     EXPECT_EQ(o.added, (std::vector<Fields>{{"new1"}, {"new2"}}));
 
@@ -287,7 +288,7 @@ TEST(CslLimit, TheLinesAfterTheRefusedOneAreCountedNotRead) {
 TEST(CslLimit, NothingIsLeftUnreadWhenTheRunIsNotStopped) {
   TempDir dir;
   Outcome o = readbytes("a,b\n\"c\nd\"\n", kTwo);
-  EXPECT_EQ(o.run.stopped, nullptr);
+  EXPECT_FALSE(o.run.stopped);
   EXPECT_EQ(o.run.notread, 0);
 }
 
@@ -614,11 +615,11 @@ TEST(CslImportHeader, RefusedFirstLines) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     writefile("h.csl", c.csl);
-    std::strcpy(dbtitle, "phone");
+    std::strcpy(dbstate.dbtitle, "phone");
     FileHandle csl(fileopen("h.csl", kOpenRead));
-    const char* refusal = nullptr;
-    EXPECT_EQ(readcslheader(csl.get(), CslEncoding::cp437, &refusal), 0);
-    EXPECT_STREQ(refusal, c.refusal);
+    Refusal refusal;
+    EXPECT_EQ(readcslheader(csl.get(), CslEncoding::cp437, db.dbtitle, &refusal), 0);
+    EXPECT_STREQ(refusal.text.c_str(), c.refusal);
   }
 }
 
@@ -687,8 +688,7 @@ TEST(CslExportEncoding, LinesAreWrittenInTheHostsEncoding) {
     writedatabase("t", {"Name", "Stra\xE1" "e"}, {{"M\x81ller \"Jo\"", "\xC9\xCD\xBB"}});
     runwith("\"out.csl\" Enter I", [] {
       ASSERT_GE(dbopen("t"), 0);
-      tags[1] = 0xFF;
-      tagcount = 1;
+      settag(1, true);
       exportcsl();
       dbclose();
     });
@@ -709,8 +709,7 @@ TEST(CslExportEncoding, TheLongestLineIsWrittenWhole) {
   writedatabase("t", names, {values});
   runwith("\"out.csl\" Enter Enter", [] {
     ASSERT_GE(dbopen("t"), 0);
-    tags[1] = 0xFF;
-    tagcount = 1;
+    settag(1, true);
     exportcsl();
     dbclose();
   });

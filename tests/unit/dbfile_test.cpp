@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "support/dbbytes.h"
@@ -32,8 +33,8 @@ void createfile(const char* title, const Fields& names) {
     at += static_cast<int>(n.size());
     recordbuffer[at++] = '\n';
   }
-  fieldcount = static_cast<int>(names.size());
-  std::strcpy(dbtitle, title);
+  dbstate.fieldcount = static_cast<int>(names.size());
+  std::strcpy(dbstate.dbtitle, title);
   int fd = fileopen((std::string(title) + ".db").c_str(), kOpenCreate);
   ASSERT_GE(fd, 0);
   dbinitfile(fd);
@@ -44,8 +45,8 @@ TEST(DataFile, FreshHeaderIsByteExact) {
   TempDir dir;
   runwith("", [] {
     createfile("phone", {"Name", "Phone"});
-    EXPECT_EQ(reccount, 0);
-    EXPECT_EQ(blockcount, 1);
+    EXPECT_EQ(db.reccount, 0);
+    EXPECT_EQ(db.blockcount, 1);
   });
   EXPECT_EQ(readfile("phone.db"), headerblock("phone", {"Name", "Phone"}, 0, 1));
   std::string bytes = readfile("phone.db");
@@ -61,16 +62,16 @@ TEST(DataFile, OpenAndCloseRoundTrip) {
   writedatabase("t", {"Name", "City"}, {{"b", "x"}, {"a", "y"}});
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
-    EXPECT_EQ(fieldcount, 2);
-    EXPECT_EQ(reccount, 2);
-    EXPECT_EQ(blockcount, 3);
-    EXPECT_STREQ(headertitle, "t");
-    EXPECT_STREQ(fieldnames[0], "Name");
-    EXPECT_STREQ(fieldnames[1], "City");
-    EXPECT_EQ(fieldnames[2], nullptr);
+    EXPECT_EQ(db.fieldcount, 2);
+    EXPECT_EQ(db.reccount, 2);
+    EXPECT_EQ(db.blockcount, 3);
+    EXPECT_STREQ(db.headertitle(), "t");
+    EXPECT_STREQ(db.fieldnames[0], "Name");
+    EXPECT_STREQ(db.fieldnames[1], "City");
+    EXPECT_EQ(db.fieldnames[2], nullptr);
     EXPECT_FALSE(exists("t.x"));
     EXPECT_EQ(dbclose(), 0);
-    EXPECT_EQ(dbfile, -1);
+    EXPECT_EQ(db.dbfile, -1);
   });
   EXPECT_TRUE(exists("t.x"));
   EXPECT_EQ(readfile("t.x").size(), 64u);
@@ -121,7 +122,7 @@ TEST(DataFile, EveryOpenCheckGivesItsCode) {
         EXPECT_GE(r, 0) << c.name;
       } else {
         EXPECT_EQ(r, c.code) << c.name;
-        EXPECT_EQ(dbfile, -1) << c.name;
+        EXPECT_EQ(db.dbfile, -1) << c.name;
       }
     });
     if (c.code < 0) {
@@ -156,8 +157,8 @@ TEST(DataFile, AHeaderAheadOfTheFileOpensWithTheFilesBlockCount) {
     }
     runwith("", [&] {
       ASSERT_GE(dbopen("t"), 0) << c.name;
-      EXPECT_EQ(reccount, c.reccount) << c.name;
-      EXPECT_EQ(blockcount, c.blockcount) << c.name;
+      EXPECT_EQ(db.reccount, c.reccount) << c.name;
+      EXPECT_EQ(db.blockcount, c.blockcount) << c.name;
       EXPECT_EQ(ndxcheck(), nullptr) << c.name;
       dbclose();
     });
@@ -173,9 +174,9 @@ TEST(DataFile, AHeaderAheadOfTheFileOpensWithTheFilesBlockCount) {
   writefile("t.x", index);
   runwith("", [&] {
     ASSERT_GE(dbopen("t"), 0);
-    EXPECT_EQ(ndx[0].blocknumber(), 2);
-    EXPECT_EQ(ndx[1].blocknumber(), 1);
-    EXPECT_EQ(opennoticecount, 1);
+    EXPECT_EQ(db.ndx[0].blocknumber(), 2);
+    EXPECT_EQ(db.ndx[1].blocknumber(), 1);
+    EXPECT_EQ(static_cast<int>(db.opennotices.size()), 1);
     dbclose();
   });
   EXPECT_EQ(readfile("t.x-bad"), index) << "the index file that did not match is kept aside";
@@ -211,13 +212,13 @@ TEST(DataFile, AnIndexFileThatCannotBeRemovedIsMovedAsideOrKeepsTheDatabaseShut)
       resetfilehooks();
       if (c.code > 0) {
         EXPECT_GE(r, 0) << c.what;
-        EXPECT_EQ(reccount, 2) << c.what;
+        EXPECT_EQ(db.reccount, 2) << c.what;
         EXPECT_FALSE(exists("t.x")) << c.what;
-        fileclose(dbfile);
-        dbfile = -1;
+        fileclose(db.dbfile);
+        dbstate.dbfile = -1;
       } else {
         EXPECT_EQ(r, c.code) << c.what;
-        EXPECT_EQ(dbfile, -1) << c.what;
+        EXPECT_EQ(db.dbfile, -1) << c.what;
         EXPECT_EQ(readfile("t.x"), index) << c.what;
       }
     });
@@ -276,13 +277,13 @@ TEST(DataFile, AnIndexFileThatDoesNotMatchIsPutAsideAndRebuilt) {
     std::string data = readfile("t.db");
     runwith("", [&] {
       ASSERT_GE(dbopen("t"), 0);
-      ASSERT_EQ(reccount, 2);
-      EXPECT_EQ(ndx[0].blocknumber(), 2);
-      EXPECT_EQ(ndx[1].blocknumber(), 1);
+      ASSERT_EQ(db.reccount, 2);
+      EXPECT_EQ(db.ndx[0].blocknumber(), 2);
+      EXPECT_EQ(db.ndx[1].blocknumber(), 1);
       EXPECT_EQ(ndxcheck(), nullptr);
-      EXPECT_EQ(opennoticecount, c.matches ? 0 : 1);
+      EXPECT_EQ(static_cast<int>(db.opennotices.size()), c.matches ? 0 : 1);
       if (!c.matches) {
-        EXPECT_STREQ(opennotices[0], kIndexMismatch);
+        EXPECT_EQ(db.opennotices[0], kIndexMismatch);
       }
       dbclose();
     });
@@ -404,11 +405,11 @@ TEST(Header, FlushRewritesOnlyTheCounts) {
   writedatabase("t", {"Name"}, {{"a"}, {"b"}});
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
-    reccount = 17;
-    blockcount = 123;
+    dbstate.reccount = 17;
+    dbstate.blockcount = 123;
     dbflushhdr();
-    fileclose(dbfile);
-    dbfile = -1;
+    fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   });
   std::string bytes = readfile("t.db");
   EXPECT_EQ(bytes.substr(0, 1024), headerblock("t", {"Name"}, 17, 123));
@@ -435,7 +436,7 @@ TEST(Header, FlushIsOneWriteOfTheCountsAndLeavesTheBlockInTheRecordBuffer) {
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
     std::memset(recordbuffer, 'q', 1024);
-    reccount = 1;
+    dbstate.reccount = 1;
     {
       OpLog log;
       dbflushhdr();
@@ -445,8 +446,8 @@ TEST(Header, FlushIsOneWriteOfTheCountsAndLeavesTheBlockInTheRecordBuffer) {
     EXPECT_EQ(std::string(recordbuffer, 1024), headerblock("t", {"Name", "City"}, 1, 3))
         << "the header with its new counts, as a rewrite of the block leaves it";
     EXPECT_EQ(recordbuffer[1024], 0);
-    fileclose(dbfile);
-    dbfile = -1;
+    fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   });
   std::string after = readfile("t.db");
   EXPECT_EQ(after.substr(0, 1024), headerblock("t", {"Name", "City"}, 1, 3));
@@ -469,13 +470,13 @@ TEST(Header, OnlyChangedCountsAreSyncedBeforeTheNextKey) {
     runwith("x", [&] {
       ASSERT_GE(dbopen("t"), 0);
       OpLog log;
-      reccount = c.reccount;
+      dbstate.reccount = c.reccount;
       dbflushhdr();
       readkey();
       EXPECT_EQ(log.count(FileOp::sync), c.syncs) << c.what;
       EXPECT_EQ(log.count(FileOp::write), 1) << c.what;
-      fileclose(dbfile);
-      dbfile = -1;
+      fileclose(db.dbfile);
+      dbstate.dbfile = -1;
     });
   }
   // After the header was read back (structure editing does), the counts
@@ -485,18 +486,18 @@ TEST(Header, OnlyChangedCountsAreSyncedBeforeTheNextKey) {
   writefile("other.db", headerblock("t", {"Name"}, 5, 7));
   runwith("x", [] {
     ASSERT_GE(dbopen("t"), 0);
-    fileclose(dbfile);
-    dbfile = fileopen("other.db", kOpenUpdate);
-    dbimageblocks = -1;   // the image is t's; the header is read from other.db
+    fileclose(db.dbfile);
+    dbstate.dbfile = fileopen("other.db", kOpenUpdate);
+    dbstate.imageblocks = -1;   // the image is t's; the header is read from other.db
     dbreadraw(0, workbuffer, 1);
     OpLog log;
-    reccount = 5;
-    blockcount = 7;
+    dbstate.reccount = 5;
+    dbstate.blockcount = 7;
     dbflushhdr();
     readkey();
     EXPECT_EQ(log.count(FileOp::sync), 0);
-    fileclose(dbfile);
-    dbfile = -1;
+    fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   });
 }
 
@@ -509,7 +510,7 @@ TEST(Header, AFailedCountsWriteIsAFailedWriteOfBlockZero) {
       filefault = [&](FileOp op, long, const char*) {
         return op == FileOp::write ? fault : Fault::none;
       };
-      reccount = 0;
+      dbstate.reccount = 0;
       dbflushhdr();
       ADD_FAILURE() << "dbflushhdr returned";
     });
@@ -524,7 +525,7 @@ TEST(BlockIo, EveryBlockIsOneTransferAtItsPlace) {
   writedatabase("t", {"Name"}, {{"a"}, {"b"}, {"c"}});
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
-    dbimageblocks = -1;   // the blocks from the file itself, not from the opening's read
+    dbstate.imageblocks = -1;   // the blocks from the file itself, not from the opening's read
     OpLog log;
     std::string block = recordblock({"z"});
     dbwriteraw(2, block.data());
@@ -533,8 +534,8 @@ TEST(BlockIo, EveryBlockIsOneTransferAtItsPlace) {
     dbreadraw(2, recordbuffer, 1);
     EXPECT_EQ(std::string(recordbuffer, 1024), block);
     EXPECT_EQ(log.ops, (std::vector<FileOp>{FileOp::write, FileOp::read, FileOp::read}));
-    fileclose(dbfile);
-    dbfile = -1;
+    fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   });
   EXPECT_EQ(readfile("t.db").substr(2048, 1024), recordblock({"z"}));
 }
@@ -578,8 +579,8 @@ TEST(DataFile, OpeningDoesNotSyncTheFolder) {
       resetfilehooks();
       EXPECT_EQ(syncs, c.syncs) << c.what;
       EXPECT_FALSE(exists("t.x")) << c.what;
-      fileclose(dbfile);
-      dbfile = -1;
+      fileclose(db.dbfile);
+      dbstate.dbfile = -1;
     });
     resetfilehooks();
   }
@@ -661,7 +662,7 @@ TEST(TitleFileNames, TheOpenDatabasesFilesFollowItsDataFile) {
     for (int round = 0; round < 2; ++round) {
       runwith("", [&] {
         ASSERT_GE(dbopen(kMuller.c_str()), 0);
-        EXPECT_STREQ(headertitle, kMuller.c_str());
+        EXPECT_STREQ(db.headertitle(), kMuller.c_str());
         EXPECT_FALSE(exists(c.index)) << "removed while open";
         char name[kFileNameMax];
         for (const char* ext : {".db", ".x", ".x$", ".db$"}) {

@@ -8,6 +8,7 @@
 
 #include "app/startup.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
@@ -50,7 +51,7 @@ TEST_F(Engine, OpensReadsChangesAndClosesWithoutAScreen) {
   writedatabase("t", {"Name", "Phone"}, {{"miller", "3"}, {"adams", "1"}, {"jones", "2"}});
   std::string before = screenbytes();
   ASSERT_GE(dbopen("t"), 0);
-  ASSERT_EQ(reccount, 3);
+  ASSERT_EQ(db.reccount, 3);
   dbreadrec(1, recordbuffer);
   EXPECT_EQ(std::string(recordbuffer, 8), "adams\n1\n");
   // adams becomes zeta: written in its own block, its entry moves last.
@@ -95,8 +96,8 @@ TEST_F(Engine, CreatesADatabaseAndReadsACslFileIntoIt) {
   EXPECT_EQ(run.merged, 3);
   EXPECT_EQ(run.skipped, 1) << "ADAMS / 111 / YORK is Adams / 111 / York, case folded";
   EXPECT_EQ(run.discarded, 1);
-  EXPECT_EQ(run.stopped, nullptr);
-  EXPECT_EQ(tagcount, 3) << "the merged records are tagged";
+  EXPECT_FALSE(run.stopped);
+  EXPECT_EQ(db.tagcount, 3) << "the merged records are tagged";
   EXPECT_EQ(dbclose(), 0);
   EXPECT_EQ(liverecords("book.db", 3),
             (std::vector<Fields>{{"Baker", "222", "Leeds"}, {"Adams", "111", "York"},
@@ -116,18 +117,18 @@ TEST_F(Engine, AnImportHeaderIsRefusedWithItsReasonAndNoScreen) {
        "\"15\",\"16\"\n",
        kTooManyNames},
   };
-  std::strcpy(dbtitle, "t");
+  std::strcpy(dbstate.dbtitle, "t");
   for (const Case& c : cases) {
     writefile("h.csl", c.bytes);
     FileHandle csl(fileopen("h.csl", kOpenRead));
-    const char* refusal = nullptr;
-    EXPECT_EQ(readcslheader(csl.get(), CslEncoding::cp437, &refusal), 0) << c.bytes;
-    EXPECT_STREQ(refusal, c.refusal) << c.bytes;
+    Refusal refusal;
+    EXPECT_EQ(readcslheader(csl.get(), CslEncoding::cp437, db.dbtitle, &refusal), 0) << c.bytes;
+    EXPECT_STREQ(refusal.text.c_str(), c.refusal) << c.bytes;
   }
   writefile("h.csl", "\"Name\",\"Phone\"\n\"a\",\"b\"\n");
   FileHandle csl(fileopen("h.csl", kOpenRead));
-  const char* refusal = nullptr;
-  EXPECT_EQ(readcslheader(csl.get(), CslEncoding::cp437, &refusal), 2);
+  Refusal refusal;
+  EXPECT_EQ(readcslheader(csl.get(), CslEncoding::cp437, db.dbtitle, &refusal), 2);
   EXPECT_EQ(std::string(recordbuffer, 11), "Name\nPhone\n");
 }
 
@@ -140,25 +141,25 @@ TEST_F(Engine, OpeningForReadingChangesNoFile) {
   writefile("t.db", data);
   writefile("t.x", "an index file of another database, left alone");
   ASSERT_GE(dbopenreading("t"), 0);
-  EXPECT_TRUE(dbreading);
-  EXPECT_EQ(dbpartialblock, 4);
-  ASSERT_EQ(reccount, 2);
-  EXPECT_EQ(blockcount, 4);
+  EXPECT_TRUE(db.dbreading);
+  EXPECT_EQ(db.dbpartialblock, 4);
+  ASSERT_EQ(db.reccount, 2);
+  EXPECT_EQ(db.blockcount, 4);
   dbreadrec(1, recordbuffer);
   EXPECT_EQ(std::string(recordbuffer, 8), "Adams\n2\n");
   EXPECT_EQ(dbclose(), 0);
-  EXPECT_FALSE(dbreading);
+  EXPECT_FALSE(db.dbreading);
   EXPECT_EQ(readfile("t.db"), data);
   EXPECT_EQ(readfile("t.x"), "an index file of another database, left alone");
   EXPECT_EQ(dbopenreading("missing"), kErrOpen);
-  EXPECT_EQ(dbfile, -1);
+  EXPECT_EQ(db.dbfile, -1);
 }
 
 // A read of block 2 that fails, with the engine open on a database of three.
 void failingread() {
   writedatabase("t", {"Name"}, {{"a"}, {"b"}, {"c"}});
   ASSERT_GE(dbopen("t"), 0);
-  dbimageblocks = -1;   // block 2 from the file, not from the opening's read
+  dbstate.imageblocks = -1;   // block 2 from the file, not from the opening's read
   filefault = [](FileOp op, long, const char*) {
     return op == FileOp::read ? Fault::fail : Fault::none;
   };

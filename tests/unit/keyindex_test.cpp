@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
@@ -53,7 +54,7 @@ TEST(KeyOrder, ComparesFieldByFieldUpToTheShorterText) {
       {3, "a\n\n\n", "a\n\nb\n", 0},      // an empty last field ends the comparison
   };
   for (const Case& c : cases) {
-    fieldcount = c.fields;
+    dbstate.fieldcount = c.fields;
     int r = dbkeycmp(key(c.a).data(), key(c.b).data());
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
   }
@@ -112,7 +113,7 @@ TEST(KeyOrder, OnePassGivesTheResultsOfTheRule) {
         break;
     }
     for (int fields = 1; fields <= 16; ++fields) {
-      fieldcount = fields;
+      dbstate.fieldcount = fields;
       int want = rulekeycmp(first, second, fields);
       int got = dbkeycmp(first, second);
       ASSERT_EQ((got > 0) - (got < 0), (want > 0) - (want < 0))
@@ -163,7 +164,7 @@ TEST(KeyOrder, IsAnOrder) {
   for (const char* t : texts) keys.push_back(key(t));
   auto sign = [](int v) { return (v > 0) - (v < 0); };
   for (int fields : {1, 2, 3}) {
-    fieldcount = fields;
+    dbstate.fieldcount = fields;
     for (const std::string& a : keys)
       for (const std::string& b : keys) {
         ASSERT_EQ(sign(dbkeycmp(a.data(), b.data())), -sign(dbkeycmp(b.data(), a.data())))
@@ -187,73 +188,72 @@ class IndexTest : public ::testing::Test {
     for (const char* t : texts) {
       std::string block = t;
       block.resize(1024, '-');
-      dbinsndx(block.data(), reccount + 1, reccount + 1);
-      ++reccount;
+      dbinsndx(block.data(), db.reccount + 1, db.reccount + 1);
+      ++dbstate.reccount;
     }
   }
-  std::string keyat(int i) { return std::string(ndx[i].key, 29); }
+  std::string keyat(int i) { return std::string(db.ndx[i].key, 29); }
 };
 
 TEST_F(IndexTest, InsertKeepsKeyOrderAndEqualKeysInInsertionOrder) {
-  fieldcount = 1;
-  reccount = 0;
-  blockcount = 10;
+  dbstate.fieldcount = 1;
+  dbstate.reccount = 0;
+  dbstate.blockcount = 10;
   insert({"smithers\n", "adams\n", "smith\n", "Zed\n"});
   EXPECT_EQ(keyat(0), key("adams\n"));
   EXPECT_EQ(keyat(1), key("smithers\n"));
   EXPECT_EQ(keyat(2), key("smith\n"));  // equal to smithers, inserted later
   EXPECT_EQ(keyat(3), key("zed\n"));
-  EXPECT_EQ(ndx[0].blocknumber(), 2);
-  EXPECT_EQ(ndx[0].zero, 0);
+  EXPECT_EQ(db.ndx[0].blocknumber(), 2);
+  EXPECT_EQ(db.ndx[0].zero, 0);
   EXPECT_EQ(ndxcheck(), nullptr);
 }
 
 TEST_F(IndexTest, TagsMoveWithTheirRecordsOnInsert) {
-  fieldcount = 1;
-  reccount = 0;
-  blockcount = 10;
+  dbstate.fieldcount = 1;
+  dbstate.reccount = 0;
+  dbstate.blockcount = 10;
   insert({"b\n", "d\n"});
-  tags[2] = kTagged;  // d
+  dbstate.tags[2] = kTagged;  // d
   insert({"a\n"});
-  EXPECT_EQ(tags[1], 0);
-  EXPECT_EQ(tags[2], 0);
-  EXPECT_EQ(tags[3], kTagged);
+  EXPECT_EQ(db.tags[1], 0);
+  EXPECT_EQ(db.tags[2], 0);
+  EXPECT_EQ(db.tags[3], kTagged);
 }
 
 TEST_F(IndexTest, TheFiveHundredTwelfthEntryMovesOnlyTheEntriesInUse) {
-  fieldcount = 1;
-  reccount = 0;
-  blockcount = 513;
+  dbstate.fieldcount = 1;
+  dbstate.reccount = 0;
+  dbstate.blockcount = 513;
   for (int i = 0; i < 511; ++i) {
     std::string text = "k" + std::to_string(1000 + i) + "\n";
     text.resize(1024, '-');
     dbinsndx(text.data(), i + 1, i + 1);
-    ++reccount;
+    ++dbstate.reccount;
   }
-  tags[511] = kTagged;   // the last entry in use
+  dbstate.tags[511] = kTagged;   // the last entry in use
   std::string first = "a\n";
   first.resize(1024, '-');
   EXPECT_EQ(dbinsndx(first.data(), 512, 512), 0);
-  reccount = 512;
-  EXPECT_EQ(ndx[0].blocknumber(), 512);
-  EXPECT_EQ(ndx[511].blocknumber(), 511);
+  dbstate.reccount = 512;
+  EXPECT_EQ(db.ndx[0].blocknumber(), 512);
+  EXPECT_EQ(db.ndx[511].blocknumber(), 511);
   EXPECT_EQ(keyat(511), key("k1510\n"));
-  EXPECT_EQ(tags[511], 0);
-  EXPECT_EQ(tags[512], kTagged) << "the tag moved with its record to the last position";
+  EXPECT_EQ(db.tags[511], 0);
+  EXPECT_EQ(db.tags[512], kTagged) << "the tag moved with its record to the last position";
   EXPECT_EQ(ndxcheck(), nullptr);
-  resettags();
-  resetkeyindex();
+  resetdatabase();
 }
 
 TEST_F(IndexTest, FindMatchesTheBeginningOfTheKeyFieldOrTheWholeText) {
-  fieldcount = 2;
-  reccount = 0;
-  blockcount = 10;
+  dbstate.fieldcount = 2;
+  dbstate.reccount = 0;
+  dbstate.blockcount = 10;
   insert({"Adams\nx\n", "smith\njohn\n", "Smythe\ny\n"});
   auto find = [](const char* text, int mode) {
     std::memset(recordbuffer, '-', 1024);
     std::memcpy(recordbuffer, text, std::strlen(text));
-    return dbfindkey(mode);
+    return dbfindkey(recordbuffer, mode == 0 ? KeyMatch::keyfield : KeyMatch::record);
   };
   EXPECT_EQ(find("sm\n\n", 0), 1);
   EXPECT_EQ(find("SMY\n\n", 0), 2);
@@ -278,25 +278,25 @@ TEST_F(IndexTest, FindGivesTheFirstEntryTheRuleMatches) {
   };
   int found = 0, missed = 0;
   for (int round = 0; round < 200; ++round) {
-    fieldcount = 1 + below(4);
-    reccount = 1 + below(40);
+    dbstate.fieldcount = 1 + below(4);
+    dbstate.reccount = 1 + below(40);
     std::vector<std::string> entries;
-    for (int i = 0; i < reccount; ++i) {
+    for (int i = 0; i < db.reccount; ++i) {
       std::string e = i > 0 && below(2) ? entries[static_cast<size_t>(below(i))] : text();
       for (int j = below(30); j < 29; ++j) e[static_cast<size_t>(j)] = kBytes[below(sizeof kBytes)];
       e = key(e);
       entries.push_back(e);
-      std::memcpy(ndx[i].key, e.data(), 29);
+      std::memcpy(dbstate.ndx[i].key, e.data(), 29);
     }
     for (int search = 0; search < 20; ++search) {
-      std::string t = below(2) ? entries[static_cast<size_t>(below(reccount))] : text();
+      std::string t = below(2) ? entries[static_cast<size_t>(below(db.reccount))] : text();
       for (int j = below(30); j < 29; ++j) t[static_cast<size_t>(j)] = kBytes[below(sizeof kBytes)];
       if (below(2)) t[static_cast<size_t>(below(29))] = 'A';
       std::memset(recordbuffer, '-', 1024);
       std::memcpy(recordbuffer, t.data(), 29);
       std::string lowered = key(t);
       for (int mode = 0; mode <= 1; ++mode) {
-        int want = mode == 0 ? 1 : fieldcount;
+        int want = mode == 0 ? 1 : db.fieldcount;
         int k = 29;
         for (int i = 0, seen = 0; i < 29; ++i)
           if (lowered[static_cast<size_t>(i)] == '\n' && ++seen == want) {
@@ -304,16 +304,16 @@ TEST_F(IndexTest, FindGivesTheFirstEntryTheRuleMatches) {
             break;
           }
         int first = -1;
-        for (int i = 0; i < reccount && first < 0; ++i)
-          if (comparemem(ndx[i].key, lowered.data(), k) == 0) first = i;
-        ASSERT_EQ(dbfindkey(mode), first) << "round " << round << ", mode " << mode;
+        for (int i = 0; i < db.reccount && first < 0; ++i)
+          if (comparemem(db.ndx[i].key, lowered.data(), k) == 0) first = i;
+        ASSERT_EQ(dbfindkey(recordbuffer, mode == 0 ? KeyMatch::keyfield : KeyMatch::record), first) << "round " << round << ", mode " << mode;
         (first < 0 ? missed : found)++;
       }
     }
   }
   EXPECT_GT(found, 2000);
   EXPECT_GT(missed, 2000);
-  reccount = 0;
+  dbstate.reccount = 0;
 }
 
 TEST(IndexFile, RebuildSkipsDeletedBlocksAndCountsBlocks) {
@@ -322,11 +322,11 @@ TEST(IndexFile, RebuildSkipsDeletedBlocksAndCountsBlocks) {
                 {{"zed", "1"}, {"Adams", "2"}, {"gone", "3"}, {"miller", "4"}}, {2});
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
-    EXPECT_EQ(reccount, 3);
-    EXPECT_EQ(blockcount, 5);
-    EXPECT_EQ(ndx[0].blocknumber(), 2);
-    EXPECT_EQ(ndx[1].blocknumber(), 4);
-    EXPECT_EQ(ndx[2].blocknumber(), 1);
+    EXPECT_EQ(db.reccount, 3);
+    EXPECT_EQ(db.blockcount, 5);
+    EXPECT_EQ(db.ndx[0].blocknumber(), 2);
+    EXPECT_EQ(db.ndx[1].blocknumber(), 4);
+    EXPECT_EQ(db.ndx[2].blocknumber(), 1);
     EXPECT_EQ(ndxcheck(), nullptr);
     // The progress box: the last block number read and the record count.
     EXPECT_EQ(text(18, 10, 43), "Re-indexing the database: __4  of __3  done");
@@ -343,8 +343,8 @@ TEST(IndexFile, RebuildTrustsTheLiveBlocksOverTheHeader) {
   writefile("t.db", bytes);
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
-    EXPECT_EQ(reccount, 3);
-    EXPECT_EQ(blockcount, 4);  // the torn tail is not a block
+    EXPECT_EQ(db.reccount, 3);
+    EXPECT_EQ(db.blockcount, 4);  // the torn tail is not a block
     EXPECT_EQ(ndxcheck(), nullptr);
   });
   EXPECT_EQ(readfile("t.db"), bytes.substr(0, 4096)) << "the torn tail is cut off";
@@ -352,8 +352,8 @@ TEST(IndexFile, RebuildTrustsTheLiveBlocksOverTheHeader) {
                         recordblock({"a"}, true));
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
-    EXPECT_EQ(reccount, 1);  // no entry is left naming the header block
-    EXPECT_EQ(ndx[0].blocknumber(), 1);
+    EXPECT_EQ(db.reccount, 1);  // no entry is left naming the header block
+    EXPECT_EQ(db.ndx[0].blocknumber(), 1);
   });
 }
 
@@ -393,10 +393,10 @@ TEST(IndexFile, RebuildWithoutTheFileSizeReadsToTheEnd) {
     int opened = dbopen("t");
     resetfilehooks();
     ASSERT_GE(opened, 0);
-    EXPECT_EQ(reccount, 2);
-    EXPECT_EQ(blockcount, 4);
-    EXPECT_EQ(ndx[0].blocknumber(), 2);
-    EXPECT_EQ(ndx[1].blocknumber(), 1);
+    EXPECT_EQ(db.reccount, 2);
+    EXPECT_EQ(db.blockcount, 4);
+    EXPECT_EQ(db.ndx[0].blocknumber(), 2);
+    EXPECT_EQ(db.ndx[1].blocknumber(), 1);
     EXPECT_EQ(ndxcheck(), nullptr);
   });
   resetfilehooks();
@@ -427,8 +427,8 @@ TEST(IndexFile, NoRecordsInTheHeaderRebuildsOnlyWhenTheFileHoldsMore) {
     writefile("t.db", c.bytes);
     runwith("", [&] {
       ASSERT_GE(dbopen("t"), 0) << c.what;
-      EXPECT_EQ(reccount, c.reccount) << c.what;
-      EXPECT_EQ(blockcount, c.blockcount) << c.what;
+      EXPECT_EQ(db.reccount, c.reccount) << c.what;
+      EXPECT_EQ(db.blockcount, c.blockcount) << c.what;
       EXPECT_EQ(ndxcheck(), nullptr) << c.what;
       EXPECT_EQ(text(18, 10, 11) == "Re-indexing", c.rebuilt) << c.what << "\n" << dump();
       dbclose();
@@ -457,8 +457,8 @@ TEST(IndexFile, AnIndexFileIsNotTakenWhenTheFileHoldsMoreBlocksThanTheHeader) {
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
     EXPECT_EQ(text(18, 10, 11), "Re-indexing") << dump();
-    EXPECT_EQ(reccount, 3);
-    EXPECT_EQ(blockcount, 4);
+    EXPECT_EQ(db.reccount, 3);
+    EXPECT_EQ(db.blockcount, 4);
     EXPECT_EQ(ndxcheck(), nullptr);
     dbclose();
   });
@@ -492,8 +492,8 @@ TEST(IndexFile, LoadedIndexIsUsedAndAnEmptyDatabaseHasNone) {
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
     EXPECT_EQ(text(18, 10, 11), "           ");  // no rebuild box
-    EXPECT_EQ(ndx[0].blocknumber(), 2);
-    reccount = 0;
+    EXPECT_EQ(db.ndx[0].blocknumber(), 2);
+    dbstate.reccount = 0;
     dbclose();
   });
   EXPECT_FALSE(exists("t.x"));
@@ -512,9 +512,9 @@ TEST(IndexFile, BlocksBeyondTheLimitAreNotCutOff) {
   writefile("t.db", data);
   runwith("", [&] {
     ASSERT_GE(dbopen("t"), 0);
-    EXPECT_EQ(blockcount, 513);
-    EXPECT_EQ(reccount, 512);
-    EXPECT_EQ(opennoticecount, 0);
+    EXPECT_EQ(db.blockcount, 513);
+    EXPECT_EQ(db.reccount, 512);
+    EXPECT_EQ(static_cast<int>(db.opennotices.size()), 0);
     closedatafile();
   });
   EXPECT_EQ(readfile("t.db"), data);
@@ -543,7 +543,7 @@ TEST(IndexFile, AnIndexFileInTheOldOrderLoadsInOrder) {
     ASSERT_GE(dbopen("t"), 0);
     EXPECT_EQ(dump().find("Re-indexing"), std::string::npos) << "no box, no notice";
     EXPECT_EQ(ndxcheck(), nullptr);
-    for (int i = 0; i < reccount; ++i) blocks.push_back(ndx[i].blocknumber());
+    for (int i = 0; i < db.reccount; ++i) blocks.push_back(db.ndx[i].blocknumber());
     dbclose();
   });
   EXPECT_TRUE(r.scriptdone || r.keysleft == 0);
@@ -568,7 +568,7 @@ TEST(IndexFile, ClosingNeverLeavesAShortIndexFile) {
   auto opensafterwards = [&](const std::string& what) {
     runwith("", [&] {
       ASSERT_GE(dbopen("t"), 0) << what;
-      EXPECT_EQ(reccount, 3) << what;
+      EXPECT_EQ(db.reccount, 3) << what;
       EXPECT_EQ(ndxcheck(), nullptr) << what;
       dbclose();
     });

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 
@@ -26,7 +27,7 @@ TEST(MatchBlock, AgreesWithLoweringACopyFirst) {
   };
   long matched = 0, refused = 0;
   for (int round = 0; round < 20000; ++round) {
-    fieldcount = 1 + below(4);
+    dbstate.fieldcount = 1 + below(4);
     char block[kBlockSize + 1] = {};
     emptyrecord(block, 0);
     int textlength = below(60);
@@ -37,7 +38,7 @@ TEST(MatchBlock, AgreesWithLoweringACopyFirst) {
     char criteria[kBlockSize + 1] = {};
     emptyrecord(criteria, 0);
     int c = 0;
-    for (int f = 0; f < fieldcount; ++f) {
+    for (int f = 0; f < db.fieldcount; ++f) {
       int kind = below(3);
       if (kind == 1 && textlength > 0) {
         int from = below(static_cast<unsigned>(textlength));
@@ -60,7 +61,7 @@ TEST(MatchBlock, AgreesWithLoweringACopyFirst) {
     lowerrecord(lowered);
     bool want = matchrecord(lowered, criteria);
     ASSERT_EQ(matchblock(block, criteria), want)
-        << "round " << round << ", " << fieldcount << " fields: " << std::string(block, 60)
+        << "round " << round << ", " << db.fieldcount << " fields: " << std::string(block, 60)
         << " | " << std::string(criteria, 20);
     ASSERT_EQ(matchprepared(block, preparecriteria(criteria)), want) << "round " << round;
     (want ? matched : refused)++;

@@ -86,12 +86,12 @@ TEST(Pack, MovesTheDeletedBlocksToTheSalvageFile) {
     expert();
     ASSERT_GE(dbopen("t"), 0);
     settags(1);
-    ASSERT_EQ(tagcount, 10);
+    ASSERT_EQ(db.tagcount, 10);
     packdb();
-    EXPECT_EQ(reccount, 10);
-    EXPECT_EQ(blockcount, 11);
-    EXPECT_EQ(tagcount, 0) << "the pack clears the tags";
-    EXPECT_EQ(std::count(tags, tags + kMaxRecords + 1, 0), kMaxRecords + 1);
+    EXPECT_EQ(db.reccount, 10);
+    EXPECT_EQ(db.blockcount, 11);
+    EXPECT_EQ(db.tagcount, 0) << "the pack clears the db.tags";
+    EXPECT_EQ(std::count(db.tags, db.tags + kMaxRecords + 1, 0), kMaxRecords + 1);
     EXPECT_EQ(indexedkeys(), keyorder(kRecords, kDeleted));
     EXPECT_FALSE(exists("t.x")) << "the index lives in memory while the database is open";
     EXPECT_FALSE(exists("t.db$"));
@@ -167,8 +167,8 @@ TEST(Pack, WithoutDeletedRecordsRemovesTheSalvageFile) {
     expert();
     ASSERT_GE(dbopen("t"), 0);
     packdb();
-    EXPECT_EQ(blockcount, 11);
-    EXPECT_EQ(reccount, 10);
+    EXPECT_EQ(db.blockcount, 11);
+    EXPECT_EQ(db.reccount, 10);
   });
   EXPECT_FALSE(exists("_DELETED"));
   EXPECT_EQ(readfile("t.db"), before) << "rewritten to the same bytes";
@@ -197,7 +197,7 @@ TEST(Pack, TheHeaderBlockStaysWhateverItsLastFillerByte) {
     expert();
     ASSERT_GE(dbopen("t"), 0);
     packdb();
-    EXPECT_EQ(reccount, 10);
+    EXPECT_EQ(db.reccount, 10);
   });
   std::string packed = packedfile("t", kNames, kRecords, kDeleted);
   packed[1022] = 'D';
@@ -292,7 +292,7 @@ TEST(Pack, AFieldRemovedBeforeIsMissingFromTheSalvagedRecords) {
     expert();
     ASSERT_GE(dbopen("t"), 0);
     removefield();
-    ASSERT_EQ(fieldcount, 2);
+    ASSERT_EQ(db.fieldcount, 2);
     packdb();
   });
   EXPECT_EQ(readfile("_DELETED"), recordblock({"b", "2"}, true));
@@ -322,8 +322,8 @@ TEST(Pack, RefusalsLeaveTheDatabaseAsItWas) {
       };
       packdb();
       filefault = nullptr;
-      EXPECT_EQ(reccount, 10);
-      EXPECT_EQ(blockcount, 14);
+      EXPECT_EQ(db.reccount, 10);
+      EXPECT_EQ(db.blockcount, 14);
       EXPECT_EQ(indexedkeys(), keyorder(kRecords, kDeleted));
       closedatafile();
     });
@@ -414,7 +414,7 @@ TEST(Pack, APowerCutAtAnyOperationLeavesOneWholeDataFile) {
         }
         runwith("", [&] {
           ASSERT_GE(dbopen("t"), 0) << "operation " << n;
-          EXPECT_EQ(blockcount, isnew ? 11 : 14) << "operation " << n;
+          EXPECT_EQ(db.blockcount, isnew ? 11 : 14) << "operation " << n;
           EXPECT_EQ(indexedkeys(), order) << "operation " << n;
           closedatafile();
         });

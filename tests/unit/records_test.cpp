@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "support/dbbytes.h"
@@ -39,7 +40,7 @@ TEST(SplitRecord, CutsTheFieldsInPlace) {
   for (const Case& c : cases) {
     hold(recordblock(c.values));
     int fields = static_cast<int>(c.values.size());
-    fieldcount = fields;
+    dbstate.fieldcount = fields;
     char* table[kMaxFields] = {};
     int n = splitrecord(table, recordbuffer);
     ASSERT_GE(n, fields) << c.what;
@@ -57,7 +58,7 @@ TEST(SplitRecord, TheSixteenthFieldEndsAtItsOwnLineFeed) {
   Fields sixteen;
   for (int i = 1; i <= 16; ++i) sixteen.push_back(std::string(static_cast<size_t>(i), 'a'));
   hold(recordblock(sixteen));
-  fieldcount = 16;
+  dbstate.fieldcount = 16;
   char* table[kMaxFields] = {};
   EXPECT_EQ(splitrecord(table, recordbuffer), 16);
   EXPECT_EQ(std::string(table[15]), std::string(16, 'a')) << "without its line feed or the filler";
@@ -74,7 +75,7 @@ TEST(SplitRecord, TheSixteenthFieldEndsAtItsOwnLineFeed) {
 TEST(SplitRecord, StopsAfterTheLastFieldOfTheDatabase) {
   std::string block = recordblock({"Smith", "Leeds", "x", "y"});
   hold(block);
-  fieldcount = 2;
+  dbstate.fieldcount = 2;
   char* table[kMaxFields] = {};
   EXPECT_EQ(splitrecord(table, recordbuffer), 3);
   EXPECT_STREQ(table[0], "Smith");
@@ -86,7 +87,7 @@ TEST(SplitRecord, StopsAfterTheLastFieldOfTheDatabase) {
   std::string damaged(1024, 'a');
   damaged[1023] = '\n';
   hold(damaged);
-  fieldcount = 3;
+  dbstate.fieldcount = 3;
   char* cut[kMaxFields] = {};
   EXPECT_EQ(splitrecord(cut, recordbuffer), 1);
   EXPECT_EQ(std::string(cut[0]), std::string(1023, 'a'));
@@ -94,19 +95,19 @@ TEST(SplitRecord, StopsAfterTheLastFieldOfTheDatabase) {
 
 TEST(SplitFields, TakesFieldcountNamesAndMarksTheEnd) {
   std::string header = headerblock("t", {"Name", "City", "Phone"}, 0, 1);
-  std::memcpy(dbheader, header.data(), 1024);
-  fieldcount = 2;
-  EXPECT_EQ(splitfields(dbheader, 17), 2);
-  EXPECT_STREQ(fieldnames[0], "Name");
-  EXPECT_STREQ(fieldnames[1], "City");
-  EXPECT_EQ(fieldnames[2], nullptr);
-  EXPECT_EQ(dbheader[17 + 10], 'P') << "the scan stops once fieldcount names are found";
-  EXPECT_EQ(dbheader[17 + 15], '\n');
+  std::memcpy(dbstate.dbheader, header.data(), 1024);
+  dbstate.fieldcount = 2;
+  EXPECT_EQ(splitfields(dbstate.dbheader, 17), 2);
+  EXPECT_STREQ(db.fieldnames[0], "Name");
+  EXPECT_STREQ(db.fieldnames[1], "City");
+  EXPECT_EQ(db.fieldnames[2], nullptr);
+  EXPECT_EQ(db.dbheader[17 + 10], 'P') << "the scan stops once db.fieldcount names are found";
+  EXPECT_EQ(db.dbheader[17 + 15], '\n');
   // Fewer line feeds than names: the count says so.
-  std::memcpy(dbheader, header.data(), 1024);
-  fieldcount = 16;
-  EXPECT_EQ(splitfields(dbheader, 17), 4) << "three names and the filler up to byte 1023";
-  EXPECT_EQ(fieldnames[4], nullptr);
+  std::memcpy(dbstate.dbheader, header.data(), 1024);
+  dbstate.fieldcount = 16;
+  EXPECT_EQ(splitfields(dbstate.dbheader, 17), 4) << "three names and the filler up to byte 1023";
+  EXPECT_EQ(db.fieldnames[4], nullptr);
 }
 
 TEST(RecordsByPosition, ReadAndWriteTheBlockOfTheIndexEntry) {
@@ -122,8 +123,8 @@ TEST(RecordsByPosition, ReadAndWriteTheBlockOfTheIndexEntry) {
     std::string changed = recordblock({"Zoe"});
     EXPECT_EQ(dbwriterec(3, changed.data()), 0);
     EXPECT_EQ(dbblockof(3), 1) << "the block stays; only the index may move a record";
-    fileclose(dbfile);
-    dbfile = -1;
+    fileclose(db.dbfile);
+    dbstate.dbfile = -1;
   });
   std::string bytes = readfile("t.db");
   ASSERT_EQ(bytes.size(), 4u * 1024);

@@ -13,6 +13,7 @@
 
 #include "app/settings.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
@@ -83,25 +84,24 @@ std::string afterremove(int at) {
 
 std::vector<std::string> names() {
   std::vector<std::string> out;
-  for (int i = 0; i < fieldcount; ++i) out.push_back(fieldnames[i] ? fieldnames[i] : "(none)");
-  EXPECT_EQ(fieldnames[fieldcount], nullptr);
+  for (int i = 0; i < db.fieldcount; ++i) out.push_back(db.fieldnames[i] ? db.fieldnames[i] : "(none)");
+  EXPECT_EQ(db.fieldnames[db.fieldcount], nullptr);
   return out;
 }
 
 // Tags the records of the given blocks.
 void tagblocks(std::initializer_list<int> blocks) {
   settags(0);
-  for (int p = 1; p <= reccount; ++p)
-    if (std::find(blocks.begin(), blocks.end(), dbblockof(p)) != blocks.end()) tags[p] = kTagged;
-  tagcount = counttags();
+  for (int p = 1; p <= db.reccount; ++p)
+    if (std::find(blocks.begin(), blocks.end(), dbblockof(p)) != blocks.end()) settag(p, true);
 }
 
 std::vector<int> taggedblocks() {
   std::vector<int> out;
-  for (int p = 1; p <= reccount; ++p)
-    if (tags[p]) out.push_back(dbblockof(p));
+  for (int p = 1; p <= db.reccount; ++p)
+    if (db.tags[p]) out.push_back(dbblockof(p));
   std::sort(out.begin(), out.end());
-  EXPECT_EQ(tagcount, static_cast<int>(out.size()));
+  EXPECT_EQ(db.tagcount, static_cast<int>(out.size()));
   return out;
 }
 
@@ -114,11 +114,11 @@ TEST(Structure, InsertsAFieldAtEveryPosition) {
       ASSERT_GE(dbopen("t"), 0);
       tagblocks({1, 6});
       editstructure();
-      EXPECT_EQ(fieldcount, 4);
+      EXPECT_EQ(db.fieldcount, 4);
       EXPECT_EQ(names(), inserted(kNames, at, "Fax"));
-      EXPECT_STREQ(headertitle, "t");
-      EXPECT_EQ(reccount, 5);
-      EXPECT_EQ(blockcount, 7);
+      EXPECT_STREQ(db.headertitle(), "t");
+      EXPECT_EQ(db.reccount, 5);
+      EXPECT_EQ(db.blockcount, 7);
       EXPECT_EQ(indexedblocks().size(), 5u);
       EXPECT_EQ(taggedblocks(), (std::vector<int>{1, 6})) << "tags stay with their records";
       EXPECT_FALSE(exists("t.db$"));
@@ -179,11 +179,11 @@ TEST(Structure, RefusedInsertionsChangeNothing) {
     std::string before = readfile("t.db");
     RunResult r = runwith(c.keys, [&] {
       ASSERT_GE(dbopen("t"), 0);
-      int fields = fieldcount;
-      int blocks = blockcount;
+      int fields = db.fieldcount;
+      int blocks = db.blockcount;
       editstructure();
-      EXPECT_EQ(fieldcount, fields) << c.what;
-      EXPECT_EQ(blockcount, blocks) << c.what;
+      EXPECT_EQ(db.fieldcount, fields) << c.what;
+      EXPECT_EQ(db.blockcount, blocks) << c.what;
       closedatafile();
     });
     EXPECT_EQ(r.keysleft, 0u) << c.what;
@@ -227,7 +227,7 @@ TEST(Structure, ARecordEndingAtOffset1021StillTakesAField) {
   runwith("i Down*3 Enter \"Fax\" Enter Esc", [] {
     ASSERT_GE(dbopen("t"), 0);
     editstructure();
-    EXPECT_EQ(fieldcount, 4);
+    EXPECT_EQ(db.fieldcount, 4);
     closedatafile();
   });
   std::string bytes = readfile("t.db");
@@ -277,7 +277,7 @@ TEST(Structure, RemovesAFieldEverywhere) {
       ASSERT_GE(dbopen("t"), 0);
       tagblocks({2, 4});
       editstructure();
-      EXPECT_EQ(fieldcount, 2);
+      EXPECT_EQ(db.fieldcount, 2);
       EXPECT_EQ(names(), removed(kNames, c.at));
       EXPECT_EQ(indexedblocks().size(), 5u);
       EXPECT_EQ(taggedblocks(), (std::vector<int>{2, 4}));
@@ -296,7 +296,7 @@ TEST(Structure, TheRemovalQuestionStartsOnCancel) {
     RunResult r = runwith(keys, [] {
       ASSERT_GE(dbopen("t"), 0);
       editstructure();
-      EXPECT_EQ(fieldcount, 3);
+      EXPECT_EQ(db.fieldcount, 3);
       closedatafile();
     });
     EXPECT_EQ(r.keysleft, 0u) << keys;
@@ -344,11 +344,11 @@ TEST(Structure, RemovingAFieldMovesRecordsAndTheirTags) {
     ASSERT_GE(dbopen("t"), 0);
     ASSERT_EQ(indexedblocks(), (std::vector<int>{3, 1, 2}));
     tagblocks({1});
-    ASSERT_TRUE(tags[2]);
+    ASSERT_TRUE(db.tags[2]);
     editstructure();
     EXPECT_EQ(indexedblocks(), (std::vector<int>{3, 2, 1}));
-    EXPECT_FALSE(tags[2]);
-    EXPECT_TRUE(tags[3]) << "the tag moved with its record";
+    EXPECT_FALSE(db.tags[2]);
+    EXPECT_TRUE(db.tags[3]) << "the tag moved with its record";
     EXPECT_EQ(taggedblocks(), (std::vector<int>{1}));
     closedatafile();
   });
@@ -377,9 +377,9 @@ TEST(Structure, RenamesAFieldInTheHeaderOnly) {
       tagblocks({5});
       editstructure();
       EXPECT_EQ(names(), c.names) << c.keys;
-      EXPECT_EQ(fieldcount, 3);
+      EXPECT_EQ(db.fieldcount, 3);
       EXPECT_EQ(taggedblocks(), std::vector<int>{5});
-      EXPECT_STREQ(headertitle, "t");
+      EXPECT_STREQ(db.headertitle(), "t");
       closedatafile();
     });
     EXPECT_EQ(r.keysleft, 0u) << c.keys;
@@ -413,7 +413,7 @@ TEST(Structure, AHeaderWhoseByte5IsNoLineFeed) {
     ASSERT_GE(dbopen("t"), 0);
     editstructure();
     EXPECT_EQ(names(), (Fields{"Name", "Fax", "Tel"}));
-    EXPECT_STREQ(headertitle, "t");
+    EXPECT_STREQ(db.headertitle(), "t");
     closedatafile();
   });
   std::string expect = database({"Name", "Fax", "Tel"},
@@ -518,7 +518,7 @@ TEST(Structure, CopybackWithoutACopyFileChangesNothing) {
     };
     editstructure();
     filefault = nullptr;
-    EXPECT_EQ(fieldcount, 3);
+    EXPECT_EQ(db.fieldcount, 3);
     EXPECT_EQ(names(), kNames);
     EXPECT_EQ(indexedblocks().size(), 5u);
     closedatafile();
@@ -556,7 +556,7 @@ TEST(Structure, CopybackFailuresEndWithTheirCodes) {
     EXPECT_FALSE(exists("t.db$")) << c.what << ": the copy goes before the fatal screen";
     runwith("", [&] {
       ASSERT_GE(dbopen("t"), 0) << c.what;
-      EXPECT_EQ(fieldcount, c.olddata ? 3 : 4) << c.what;
+      EXPECT_EQ(db.fieldcount, c.olddata ? 3 : 4) << c.what;
       EXPECT_EQ(indexedblocks().size(), 5u) << c.what;
       closedatafile();
     });
@@ -629,11 +629,11 @@ TEST(Structure, ReindexingKeepsTheTagsOfTheBlocks) {
     dbwriteraw(1, recordblock({"z"}).c_str());
     dbreindex();
     EXPECT_EQ(indexedblocks(), (std::vector<int>{2, 3, 4, 1}));
-    EXPECT_TRUE(tags[1]);
-    EXPECT_FALSE(tags[2]);
-    EXPECT_TRUE(tags[3]);
-    EXPECT_FALSE(tags[4]);
-    EXPECT_EQ(tagcount, 2);
+    EXPECT_TRUE(db.tags[1]);
+    EXPECT_FALSE(db.tags[2]);
+    EXPECT_TRUE(db.tags[3]);
+    EXPECT_FALSE(db.tags[4]);
+    EXPECT_EQ(db.tagcount, 2);
     closedatafile();
   });
 }
@@ -666,7 +666,7 @@ TEST(Structure, APowerCutAtAnyOperationLeavesOneWholeDataFile) {
           if (isnew) ++newseen;
           runwith("", [&] {
             ASSERT_GE(dbopen("t"), 0) << c.what << ", operation " << n;
-            EXPECT_EQ(fieldcount, isnew ? c.fields : 3) << c.what << ", operation " << n;
+            EXPECT_EQ(db.fieldcount, isnew ? c.fields : 3) << c.what << ", operation " << n;
             EXPECT_EQ(indexedblocks().size(), 5u) << c.what << ", operation " << n;
             closedatafile();
           });

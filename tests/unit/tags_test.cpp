@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "browser/select.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
@@ -33,12 +34,10 @@ class TagsTest : public ::testing::Test {
   TempDir dir;
 
   void SetUp() override {
-    resetkeyindex();
-    resettags();
-    resetrecords();
-    fieldcount = 1;
-    reccount = 0;
-    blockcount = kMaxBlocks;
+    resetdatabase();
+    dbstate.fieldcount = 1;
+    dbstate.reccount = 0;
+    dbstate.blockcount = kMaxBlocks;
   }
   void TearDown() override { resetfilehooks(); }
 
@@ -48,17 +47,17 @@ class TagsTest : public ::testing::Test {
       std::string block = t;
       block += '\n';
       block.resize(kBlockSize, '-');
-      dbinsndx(block.data(), reccount + 1, reccount + 1);
-      ++reccount;
+      dbinsndx(block.data(), db.reccount + 1, db.reccount + 1);
+      ++dbstate.reccount;
     }
   }
   void tag(std::initializer_list<int> positions) {
-    for (int p : positions) tags[p] = kTagged;
-    tagcount = counttags();
+    for (int p : positions) dbstate.tags[p] = kTagged;
+    dbstate.tagcount = counttags();
   }
   // The key text at a position, up to its line feed.
   std::string keyat(int position) {
-    const char* k = ndx[position - 1].key;
+    const char* k = db.ndx[position - 1].key;
     return std::string(k, static_cast<size_t>(std::strchr(k, '\n') - k));
   }
   // recordbuffer as the text of a record.
@@ -76,75 +75,75 @@ const std::vector<std::string> kTen = {"jay", "bee", "ice", "dee", "ant",
 
 TEST_F(TagsTest, SetTagsClearsTagsAllAndInverts) {
   insert(kTen);
-  tags[0] = 7;
-  tags[11] = 9;   // behind the last record
-  viewsuspended = 10;
+  dbstate.tags[0] = 7;
+  dbstate.tags[11] = 9;   // behind the last record
+  dbstate.viewsuspended = 10;
   EXPECT_EQ(settags(1), 0);
-  EXPECT_EQ(tagcount, 10);
-  EXPECT_EQ(viewsuspended, 0);
-  for (int p = 1; p <= 10; ++p) EXPECT_EQ(tags[p], kTagged) << p;
-  EXPECT_EQ(tags[0], 7) << "byte 0 belongs to no record";
-  EXPECT_EQ(tags[11], 9);
+  EXPECT_EQ(db.tagcount, 10);
+  EXPECT_EQ(db.viewsuspended, 0);
+  for (int p = 1; p <= 10; ++p) EXPECT_EQ(db.tags[p], kTagged) << p;
+  EXPECT_EQ(db.tags[0], 7) << "byte 0 belongs to no record";
+  EXPECT_EQ(db.tags[11], 9);
 
-  tags[3] = 1;   // any non-zero value is a tag
-  tags[4] = 0;
-  tagcount = counttags();
-  viewsuspended = 10;
+  dbstate.tags[3] = 1;   // any non-zero value is a tag
+  dbstate.tags[4] = 0;
+  dbstate.tagcount = counttags();
+  dbstate.viewsuspended = 10;
   settags(2);
-  EXPECT_EQ(tagcount, 1);
-  EXPECT_EQ(tags[4], kTagged);
-  EXPECT_EQ(tags[3], 0);
-  EXPECT_EQ(tags[11], 9) << "only records are inverted";
-  EXPECT_EQ(viewsuspended, 0);
+  EXPECT_EQ(db.tagcount, 1);
+  EXPECT_EQ(db.tags[4], kTagged);
+  EXPECT_EQ(db.tags[3], 0);
+  EXPECT_EQ(db.tags[11], 9) << "only records are inverted";
+  EXPECT_EQ(db.viewsuspended, 0);
 
   settags(0);
-  EXPECT_EQ(tagcount, 0);
-  for (int p = 0; p <= kMaxRecords; ++p) ASSERT_EQ(tags[p], 0) << p;
+  EXPECT_EQ(db.tagcount, 0);
+  for (int p = 0; p <= kMaxRecords; ++p) ASSERT_EQ(db.tags[p], 0) << p;
 }
 
 TEST_F(TagsTest, InvertingTwiceGivesBackTheTags) {
   insert(kTen);
   tag({2, 5, 9});
-  uint8_t before[sizeof tags];
-  std::memcpy(before, tags, sizeof tags);
+  uint8_t before[sizeof db.tags];
+  std::memcpy(before, db.tags, sizeof db.tags);
   settags(2);
-  EXPECT_EQ(tagcount, 7);
+  EXPECT_EQ(db.tagcount, 7);
   settags(2);
-  EXPECT_EQ(tagcount, 3);
-  EXPECT_EQ(memory(tags, sizeof tags), memory(before, sizeof before));
+  EXPECT_EQ(db.tagcount, 3);
+  EXPECT_EQ(memory(db.tags, sizeof db.tags), memory(before, sizeof before));
 }
 
 TEST_F(TagsTest, ClearingUntagsThe512thRecord) {
-  reccount = kMaxRecords;
+  dbstate.reccount = kMaxRecords;
   settags(1);
-  EXPECT_EQ(tagcount, 512);
-  EXPECT_EQ(tags[512], kTagged);
+  EXPECT_EQ(db.tagcount, 512);
+  EXPECT_EQ(db.tags[512], kTagged);
   settags(0);
-  EXPECT_EQ(tags[512], 0);
+  EXPECT_EQ(db.tags[512], 0);
   EXPECT_EQ(counttags(), 0);
 }
 
 TEST_F(TagsTest, CountTagsCountsOnlyTheRecordsOfTheView) {
   insert({"a", "b", "c"});
-  tags[0] = kTagged;
-  tags[2] = 5;
-  tags[4] = kTagged;
+  dbstate.tags[0] = kTagged;
+  dbstate.tags[2] = 5;
+  dbstate.tags[4] = kTagged;
   EXPECT_EQ(counttags(), 1);
 }
 
 TEST_F(TagsTest, LimitedViewOnAndOffAroundTheSavedCopy) {
   insert(kTen);
   tag({2, 5, 9});   // bee, eel, ice
-  uint8_t savedtags[sizeof tags];
-  std::memcpy(savedtags, tags, sizeof tags);
-  std::string savedndx = memory(ndx, sizeof ndx);
+  uint8_t savedtags[sizeof db.tags];
+  std::memcpy(savedtags, db.tags, sizeof db.tags);
+  std::string savedndx = memory(db.ndx, sizeof db.ndx);
 
   ASSERT_EQ(limitview(), 0);
   EXPECT_EQ(readfile(kNdxCopyFile), savedndx + memory(savedtags, sizeof savedtags));
   EXPECT_EQ(readfile(kNdxCopyFile).size(), 16384u + 513u);
-  EXPECT_EQ(reccount, 3);
-  EXPECT_EQ(savedcount, 10);
-  EXPECT_EQ(tagcount, 0);
+  EXPECT_EQ(db.reccount, 3);
+  EXPECT_EQ(db.savedcount, 10);
+  EXPECT_EQ(db.tagcount, 0);
   EXPECT_EQ(counttags(), 0);
   EXPECT_EQ(keyat(1), "bee");
   EXPECT_EQ(keyat(2), "eel");
@@ -153,11 +152,11 @@ TEST_F(TagsTest, LimitedViewOnAndOffAroundTheSavedCopy) {
   EXPECT_EQ(ndxcheck(), nullptr);
 
   EXPECT_EQ(unlimitview(), 10);
-  EXPECT_EQ(reccount, 10);
-  EXPECT_EQ(savedcount, 0);
-  EXPECT_EQ(tagcount, 3);
-  EXPECT_EQ(memory(ndx, sizeof ndx), savedndx);
-  EXPECT_EQ(memory(tags, sizeof tags), memory(savedtags, sizeof savedtags));
+  EXPECT_EQ(db.reccount, 10);
+  EXPECT_EQ(db.savedcount, 0);
+  EXPECT_EQ(db.tagcount, 3);
+  EXPECT_EQ(memory(db.ndx, sizeof db.ndx), savedndx);
+  EXPECT_EQ(memory(db.tags, sizeof db.tags), memory(savedtags, sizeof savedtags));
   EXPECT_FALSE(exists(kNdxCopyFile));
   EXPECT_EQ(tagcheck(), nullptr);
 }
@@ -174,12 +173,12 @@ TEST_F(TagsTest, LimitViewOverwritesALeftOverCopy) {
 TEST_F(TagsTest, LeavingAndEnteringClearTheSuspendedRequest) {
   insert({"a", "b"});
   tag({1});
-  viewsuspended = 2;
+  dbstate.viewsuspended = 2;
   limitview();
-  EXPECT_EQ(viewsuspended, 0);
-  viewsuspended = 2;
+  EXPECT_EQ(db.viewsuspended, 0);
+  dbstate.viewsuspended = 2;
   unlimitview();
-  EXPECT_EQ(viewsuspended, 0);
+  EXPECT_EQ(db.viewsuspended, 0);
 }
 
 TEST_F(TagsTest, UnlimitViewInTheFullViewDoesNothing) {
@@ -187,15 +186,15 @@ TEST_F(TagsTest, UnlimitViewInTheFullViewDoesNothing) {
   tag({2});
   writefile(kNdxCopyFile, "stale");
   EXPECT_EQ(unlimitview(), 0);
-  EXPECT_EQ(reccount, 2);
-  EXPECT_EQ(tagcount, 1);
+  EXPECT_EQ(db.reccount, 2);
+  EXPECT_EQ(db.tagcount, 1);
   EXPECT_TRUE(exists(kNdxCopyFile));
 }
 
 TEST_F(TagsTest, NothingTaggedRefusesTheLimitedView) {
   RunResult r = runwith("Enter", [&] {
-    fieldcount = 1;
-    reccount = 0;
+    dbstate.fieldcount = 1;
+    dbstate.reccount = 0;
     insert({"a", "b"});
     EXPECT_EQ(limitview(), -1);
     EXPECT_EQ(dump().find("No records tagged"), std::string::npos) << "the engine shows nothing";
@@ -203,11 +202,11 @@ TEST_F(TagsTest, NothingTaggedRefusesTheLimitedView) {
     EXPECT_EQ(toggleview(&refused), 1);
     EXPECT_TRUE(refused);
     EXPECT_EQ(dump().find("No records tagged"), std::string::npos);
-    EXPECT_EQ(reccount, 2);
-    EXPECT_EQ(savedcount, 0);
+    EXPECT_EQ(db.reccount, 2);
+    EXPECT_EQ(db.savedcount, 0);
     EXPECT_EQ(togglelimited(), 1) << "the browser's command shows the refusal";
-    EXPECT_EQ(reccount, 2);
-    EXPECT_EQ(savedcount, 0);
+    EXPECT_EQ(db.reccount, 2);
+    EXPECT_EQ(db.savedcount, 0);
   });
   EXPECT_EQ(r.keysleft, 0u) << "the message waits for a key";
   EXPECT_NE(dump().find("No records tagged -- limited view would be empty"), std::string::npos)
@@ -220,44 +219,44 @@ TEST_F(TagsTest, ToggleFindsTheCurrentRecordInTheNewView) {
   tag({2, 5, 9});
   current("eel");
   EXPECT_EQ(toggleview(), 2) << "eel is the second tagged record";
-  EXPECT_NE(savedcount, 0);
+  EXPECT_NE(db.savedcount, 0);
   EXPECT_EQ(toggleview(), 5);
-  EXPECT_EQ(savedcount, 0);
-  EXPECT_EQ(tagcount, 3);
+  EXPECT_EQ(db.savedcount, 0);
+  EXPECT_EQ(db.tagcount, 3);
 
   current("dee");   // untagged: the limited view starts at its first record
   EXPECT_EQ(toggleview(), 1);
-  EXPECT_EQ(reccount, 3);
+  EXPECT_EQ(db.reccount, 3);
 }
 
 TEST_F(TagsTest, ToggleLeavesASuspendedView) {
   insert(kTen);
   tag({2, 5, 9});
   limitview();
-  viewsuspended = unlimitview();   // the browser left it for a command
-  ASSERT_EQ(viewsuspended, 10);
+  dbstate.viewsuspended = unlimitview();   // the browser left it for a command
+  ASSERT_EQ(db.viewsuspended, 10);
   current("ice");
   EXPECT_EQ(toggleview(), 9);
-  EXPECT_EQ(viewsuspended, 0);
-  EXPECT_EQ(savedcount, 0);
-  EXPECT_EQ(reccount, 10);
+  EXPECT_EQ(db.viewsuspended, 0);
+  EXPECT_EQ(db.savedcount, 0);
+  EXPECT_EQ(db.reccount, 10);
 }
 
 TEST_F(TagsTest, TagsFollowTheirRecordsWhenOneIsInserted) {
   insert({"bee", "dee"});
   tag({2});
   insert({"ant"});
-  EXPECT_EQ(tags[3], kTagged);
-  EXPECT_EQ(tags[1], 0);
-  EXPECT_EQ(tags[2], 0);
+  EXPECT_EQ(db.tags[3], kTagged);
+  EXPECT_EQ(db.tags[1], 0);
+  EXPECT_EQ(db.tags[2], 0);
   EXPECT_EQ(keyat(3), "dee");
   EXPECT_EQ(tagcheck(), nullptr);
 }
 
 TEST_F(TagsTest, CheckFindsAWrongCount) {
   insert({"a", "b"});
-  tags[1] = kTagged;
-  tagcount = 2;
+  dbstate.tags[1] = kTagged;
+  dbstate.tagcount = 2;
   EXPECT_NE(tagcheck(), nullptr);
 }
 
@@ -281,8 +280,8 @@ TEST_F(TagsTest, CopyFailuresEndTheProgram) {
   };
   for (const Case& c : cases) {
     RunResult r = runwith("Esc", [&] {
-      fieldcount = 1;
-      reccount = 0;
+      dbstate.fieldcount = 1;
+      dbstate.reccount = 0;
       insert({"a", "b", "c"});
       tag({1, 3});
       if (!c.entering) {
@@ -336,17 +335,17 @@ TEST_F(TagsTest, TheSavedCopyIsThisProgramsOwn) {
     writefile("target", "not to be written");
     c.before();
     runwith("", [&] {
-      fieldcount = 1;
-      reccount = 0;
+      dbstate.fieldcount = 1;
+      dbstate.reccount = 0;
       insert({"a", "b", "c"});
       tag({1, 3});
       ASSERT_EQ(limitview(), 0);
-      EXPECT_EQ(reccount, 2);
+      EXPECT_EQ(db.reccount, 2);
       c.meanwhile();
       EXPECT_EQ(unlimitview(), 3);
-      EXPECT_EQ(tagcount, 2);
-      EXPECT_NE(tags[1], 0);
-      EXPECT_NE(tags[3], 0);
+      EXPECT_EQ(db.tagcount, 2);
+      EXPECT_NE(db.tags[1], 0);
+      EXPECT_NE(db.tags[3], 0);
     });
     EXPECT_EQ(readfile("target"), "not to be written");
     if (!c.leftbehind.empty()) {

@@ -9,6 +9,7 @@
 
 #include "app/settings.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/records.h"
 #include "report/template.h"
 #include "support/driver.h"
@@ -52,7 +53,7 @@ struct Rendered {
 Rendered renderone(const std::string& text, std::vector<std::string> values, int fields) {
   Rendered out;
   runwith("Esc", [&] {
-    fieldcount = fields;
+    dbstate.fieldcount = fields;
     std::vector<const char*> table;
     for (const std::string& v : values) table.push_back(v.c_str());
     while (table.size() < kMaxFields) table.push_back("");
@@ -163,7 +164,7 @@ TEST(Render, EveryConstruct) {
 TEST(Render, WritesNothingBehindItsResult) {
   TempDir dir;
   runwith("", [] {
-    fieldcount = 1;
+    dbstate.fieldcount = 1;
     const char* fields[kMaxFields] = {"abc"};
     std::memset(renderbuffer, 0x55, kRenderBufferSize);
     EXPECT_EQ(render("%1:2", fields, renderbuffer, kRenderBufferSize), 2);
@@ -180,7 +181,7 @@ TEST(CheckRoom, RefusesTheSizeOrMore) {
 
 TEST(Render, RunsWithoutAScreen) {
   // No backend, no test screen: a refusal is a return value only.
-  fieldcount = 1;
+  dbstate.fieldcount = 1;
   const char* fields[kMaxFields] = {"abc"};
   RenderError error = RenderError::none;
   EXPECT_EQ(render("%2", fields, renderbuffer, kRenderBufferSize, &error), 0);
@@ -278,7 +279,7 @@ TEST(Render, GarbageTemplatesStayInsideTextAndBuffer) {
   std::mt19937 rng(5);
   const char alphabet[] = "%\\:0123456789abnefrst-\n\x00\xff";
   runwith(std::string("Esc*400"), [&] {
-    fieldcount = 16;
+    dbstate.fieldcount = 16;
     const char* fields[kMaxFields];
     std::string longfield(1000, 'L');
     for (const char*& f : fields) f = longfield.c_str();

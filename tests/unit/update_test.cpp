@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
@@ -38,10 +39,10 @@ TEST(AddRecord, AppendsABlockAndRewritesTheHeaderCounts) {
     ASSERT_GE(dbopen("t"), 0);
     putrecord({"Jones", "Leeds"});
     EXPECT_EQ(dbaddrec(1), 2);  // between adams and miller
-    EXPECT_EQ(reccount, 3);
-    EXPECT_EQ(blockcount, 4);
+    EXPECT_EQ(db.reccount, 3);
+    EXPECT_EQ(db.blockcount, 4);
     EXPECT_EQ(dbblockof(2), 3);
-    EXPECT_EQ(std::string(ndx[1].key, 29), std::string("jones\nleeds\n") + std::string(17, '-'));
+    EXPECT_EQ(std::string(db.ndx[1].key, 29), std::string("jones\nleeds\n") + std::string(17, '-'));
     EXPECT_EQ(ndxcheck(), nullptr);
     // recordbuffer now holds the header block.
     EXPECT_EQ(std::string(recordbuffer, 15), "KIM00\n02003004\n");
@@ -80,13 +81,13 @@ TEST(AddRecord, CollisionsAreRefusedAndChangeNothing) {
     runwith("Esc", [&] {
       ASSERT_GE(dbopen("t"), 0);
       putrecord(c.added);
-      const char* why = nullptr;
+      Refusal why;
       result = dbaddrec(1, &why);
       if (!c.accepted) {
-        EXPECT_STREQ(why, kRecordCollision) << c.name;
+        EXPECT_EQ(why.text, kRecordCollision) << c.name;
       }
-      EXPECT_EQ(reccount, c.accepted ? 2 : 1) << c.name;
-      EXPECT_EQ(blockcount, c.accepted ? 3 : 2) << c.name;
+      EXPECT_EQ(db.reccount, c.accepted ? 2 : 1) << c.name;
+      EXPECT_EQ(db.blockcount, c.accepted ? 3 : 2) << c.name;
     });
     if (c.accepted) {
       EXPECT_GE(result, 1) << c.name;
@@ -120,12 +121,12 @@ TEST(AddRecord, TheRecordAndBlockLimitsRefuseWithTheirMessage) {
     std::string before = readfile("t.db");
     runwith("Esc", [&] {
       ASSERT_GE(dbopen("t"), 0);
-      ASSERT_EQ(blockcount, 513) << c.name;
+      ASSERT_EQ(db.blockcount, 513) << c.name;
       putrecord({"new"});
-      const char* why = nullptr;
+      Refusal why;
       EXPECT_EQ(dbaddrec(5, &why), -5) << c.name;
-      EXPECT_STREQ(why, kTooManyRecords) << c.name;
-      EXPECT_EQ(reccount, 512 - static_cast<int>(c.deleted.size())) << c.name;
+      EXPECT_EQ(why.text, kTooManyRecords) << c.name;
+      EXPECT_EQ(db.reccount, 512 - static_cast<int>(c.deleted.size())) << c.name;
     });
     EXPECT_EQ(readfile("t.db"), before) << c.name;
   }
@@ -138,8 +139,8 @@ TEST(AddRecord, The512thRecordIsStillAccepted) {
     ASSERT_GE(dbopen("t"), 0);
     putrecord({"zz"});
     EXPECT_EQ(dbaddrec(1), 512);
-    EXPECT_EQ(reccount, 512);
-    EXPECT_EQ(blockcount, 513);
+    EXPECT_EQ(db.reccount, 512);
+    EXPECT_EQ(db.blockcount, 513);
     EXPECT_EQ(ndxcheck(), nullptr);
   });
   EXPECT_EQ(fileblock("t.db", 0), headerblock("t", {"Name"}, 512, 513));
@@ -163,15 +164,15 @@ TEST(DeleteRecord, MarksTheBlockAndShiftsIndexAndTags) {
   writedatabase("t", {"Name", "City"}, {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}});
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
-    tags[2] = tags[4] = kTagged;
-    tagcount = 2;
+    settag(2, true);
+    settag(4, true);
     EXPECT_EQ(dbdelrec(2, 1), 0);
-    EXPECT_EQ(reccount, 3);
-    EXPECT_EQ(blockcount, 5);
-    EXPECT_EQ(tagcount, 1);
-    EXPECT_EQ(tagcount, counttags());
-    EXPECT_EQ(tags[3], kTagged);  // d moved from 4 to 3 with its tag
-    EXPECT_EQ(tags[2], 0);
+    EXPECT_EQ(db.reccount, 3);
+    EXPECT_EQ(db.blockcount, 5);
+    EXPECT_EQ(db.tagcount, 1);
+    EXPECT_EQ(db.tagcount, counttags());
+    EXPECT_EQ(db.tags[3], kTagged);  // d moved from 4 to 3 with its tag
+    EXPECT_EQ(db.tags[2], 0);
     EXPECT_EQ(recordat(2), "c|3");
     EXPECT_EQ(recordat(3), "d|4");
     EXPECT_EQ(ndxcheck(), nullptr);
@@ -190,11 +191,11 @@ TEST(DeleteRecord, WithoutMarkTheFileIsUntouched) {
     ASSERT_GE(dbopen("t"), 0);
     settags(1);
     dbdelrec(3, 0);
-    EXPECT_EQ(reccount, 2);
-    EXPECT_EQ(tagcount, 2);
+    EXPECT_EQ(db.reccount, 2);
+    EXPECT_EQ(db.tagcount, 2);
     dbdelrec(1, 0);
-    EXPECT_EQ(tagcount, 1);
-    EXPECT_EQ(tagcount, counttags());
+    EXPECT_EQ(db.tagcount, 1);
+    EXPECT_EQ(db.tagcount, counttags());
     EXPECT_EQ(recordat(1), "b");
   });
   EXPECT_EQ(readfile("t.db"), before);
@@ -207,9 +208,9 @@ TEST(DeleteRecord, TheLastOf512ClearsTheTagOfPosition512) {
     ASSERT_GE(dbopen("t"), 0);
     settags(1);
     dbdelrec(1, 1);
-    EXPECT_EQ(reccount, 511);
-    EXPECT_EQ(tags[512], 0);
-    EXPECT_EQ(tagcount, 511);
+    EXPECT_EQ(db.reccount, 511);
+    EXPECT_EQ(db.tags[512], 0);
+    EXPECT_EQ(db.tagcount, 511);
     EXPECT_EQ(counttags(), 511);
   });
 }
@@ -273,8 +274,8 @@ TEST(Durability, AnEndBeforeTheHeaderIsWrittenKeepsTheRecord) {
   EXPECT_FALSE(exists("t.x"));
   runwith("", [] {
     ASSERT_GE(dbopen("t"), 0);
-    EXPECT_EQ(reccount, 3);
-    EXPECT_EQ(blockcount, 4);
+    EXPECT_EQ(db.reccount, 3);
+    EXPECT_EQ(db.blockcount, 4);
     EXPECT_EQ(recordat(1), "a");
     EXPECT_EQ(recordat(2), "b");
   });

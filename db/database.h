@@ -1,0 +1,119 @@
+// The open database: one object, owned by the engine (db/). Every unit
+// reads it through `db`; only the engine's operations change it (db/*.h:
+// opening and closing, records, the index, tags and the limited view, the
+// whole-file image), so that its invariants hold between any two calls:
+// tagcount is the number of tagged positions, the index holds reccount
+// entries in key order naming live blocks, fieldnames point into dbheader
+// and fieldcount counts them. The start of a run puts it back by assigning
+// a fresh object (resetdatabase).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/layout.h"
+
+namespace kimo {
+
+// Index entry (32 bytes), in memory and in the index file alike:
+//   0   29  first 29 bytes of the record block, "A".."Z" lower-cased
+//   29  1   zero
+//   30  2   block number, least significant byte first
+struct NdxEntry {
+  char key[kKeyLength];
+  char zero;
+  uint8_t block[2];
+  int blocknumber() const { return block[0] | (block[1] << 8); }
+  void setblock(int b) {
+    block[0] = static_cast<uint8_t>(b & 0xFF);
+    block[1] = static_cast<uint8_t>((b >> 8) & 0xFF);
+  }
+};
+static_assert(sizeof(NdxEntry) == 32);
+
+struct Database {
+  Database() = default;
+  // fieldnames point into the object's own dbheader, so an open database is
+  // never copied; a fresh one (no names yet) is assigned to start again.
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  Database& operator=(Database&&) = default;
+
+  // ---- the data file and its header ----------------------------------------
+  int dbfile = -1;                   // data file handle, -1 when closed
+  char dbtitle[257] = {};            // the title that was opened
+  // The header block as read by the opening, the title line and each field
+  // name turned into a zero-terminated string in place.
+  char dbheader[kBlockSize + 1] = {};
+  const char* headertitle() const { return dbheader + kHdrTitle; }
+  int fieldcount = 0;
+  int reccount = 0;                  // records in the current view
+  int blockcount = 0;                // blocks in the data file, header included
+  const char* fieldnames[kMaxFields + 2] = {};   // null-terminated, within dbheader
+  // Opened for reading only (dbopenreading, or dbopen on a database that
+  // cannot be written): commands that would change it refuse with kReadOnly.
+  bool dbreading = false;
+  // Set by dbopenreading: the number of a last block that was not whole (a
+  // record being written elsewhere), left out; -1 when every block was whole.
+  int dbpartialblock = -1;
+  // What the last opening found that the user is to be told, in the order
+  // it arose: the database opened read-only, an index file that did not
+  // match, a torn last record kept aside.
+  std::vector<std::string> opennotices;
+
+  // ---- the key index, tags and the limited view ------------------------------
+  NdxEntry ndx[kMaxRecords] = {};
+  // Byte p is the tag of the record at position p (0 untagged); byte 0
+  // belongs to no record.
+  uint8_t tags[kMaxRecords + 1] = {};
+  int tagcount = 0;
+  int savedcount = 0;      // the full view's record count while the limited view is on
+  int viewsuspended = 0;   // the browser wants the limited view back
+
+  // ---- the whole data file in memory -------------------------------------------
+  // Blocks 0.. of the data file as it stands (every block write and count
+  // rewrite of the engine goes there too) for passes over every block; one
+  // block more than a database holds, for the bytes of a torn last block.
+  // imageblocks: how many blocks of it hold the file, or -1 when it does not
+  // (not read yet, or lent to a command that builds a copy in it). Another
+  // program cannot change the file meanwhile: it is locked.
+  std::vector<char> image;
+  int imageblocks = -1;
+  const char* imagebytes() const { return image.data(); }
+
+  // ---- the engine's own bookkeeping ----------------------------------------------
+  struct Engine {
+    bool dirty = false;            // blocks written since the last sync
+    // A run of additions gathers the blocks it appends and writes them
+    // together (db/dbfile.h: dbbeginrun).
+    bool inrun = false;
+    std::vector<char> pending;
+    int pendingfirst = 0;          // block number of the first gathered block
+    int pendingcount = 0;
+    // The open database's files are named with the stored bytes of its
+    // title (its data file was found only under that name).
+    bool storednames = false;
+    // The header block as it stands on disk, when known.
+    char diskheader[kBlockSize] = {};
+    bool diskheaderknown = false;
+    // Files the running command has made and not yet put in their place:
+    // they go before the fatal screen shows.
+    char workfiles[kMaxWorkFiles][kFileNameMax] = {};
+    // The full view while the limited view is on: "_NDXCOPY" kept open, or
+    // where that file cannot be made, the copy in memory.
+    int ndxcopy = -1;
+    NdxEntry savedndx[kMaxRecords] = {};
+    uint8_t savedtags[kMaxRecords + 1] = {};
+  } engine;
+};
+
+// The open database, for reading.
+extern const Database& db;
+
+// Closes what the open database holds open and puts every part of the
+// engine back to its start-up state: the database, the record buffers and
+// the handlers (no fatal handler, no rebuild progress, the sync before
+// every key read).
+void resetdatabase();
+
+}  // namespace kimo
