@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "db/dbfile.h"
+#include "db/forrecords.h"
 #include "db/keyindex.h"
 #include "db/match.h"
 #include "db/records.h"
@@ -96,21 +97,26 @@ int selectrecords(bool add, bool remove) {
   TextOrigin at = msgbox(-1, -1, {kSearching}, msgframeattr, msgtextattr);
   if (fresh) settags(0);
   int matches = 0;
-  // The whole data file in memory (read once, unless it is there already);
-  // the records are matched where they stand.
-  int blocks = dbreadrecords();
-  Criteria criteria = preparecriteria(workbuffer);
-  for (int p = 1; p <= db.reccount; ++p) {
-    setattr(msgtextattr);
-    putcounter(at.x + kSearchingCountAt, at.y, p);
-    if (matchprepared(dbimageblock(p, blocks), criteria)) {
-      settag(p, !remove);
-      ++matches;
-    }
-    if (keywaiting() && getkey() == kEsc) {
-      if (fresh) settags(0);
-      return 0;
-    }
+  // The records are matched where they stand in the whole-file image; Esc
+  // is looked for after each one.
+  bool interrupted = false;
+  forrecords(
+      Selection::matching(workbuffer), Order{},
+      [&](int p, const char*) {
+        settag(p, !remove);
+        ++matches;
+        return true;
+      },
+      {.before =
+           [&](int seen) {
+             setattr(msgtextattr);
+             putcounter(at.x + kSearchingCountAt, at.y, seen);
+             return true;
+           },
+       .after = [&](int) { return !(interrupted = keywaiting() && getkey() == kEsc); }});
+  if (interrupted) {
+    if (fresh) settags(0);
+    return 0;
   }
   if (hintbars) showsummary(matches);
   return 0;

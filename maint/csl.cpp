@@ -11,6 +11,7 @@
 #include "db/records.h"
 #include "db/tags.h"
 #include "maint/cslfile.h"
+#include "maint/exchange.h"
 #include "maint/dbmenu.h"
 #include "terminal/osfiles.h"
 #include "terminal/screen.h"
@@ -87,10 +88,18 @@ TextOrigin progressbox() {
   return msgbox(-1, kBoxTop, kMergingLine, msgframeattr, msgtextattr);
 }
 
-// The reading run under the progress screen at, then its totals.
-void readlines(int file, bool skipfirst, CslEncoding encoding, TextOrigin at) {
-  CslTotals run = cslread(file, skipfirst, encoding,
-                          [&](int line) { putboxcounter(at.x + kMergingCount, at.y, line); });
+// The progress screen of a reading run and its counter, for a flow.
+struct ReadingScreen {
+  TextOrigin at{};
+  FlowHooks hooks() {
+    return {.start = [this] { at = progressbox(); },
+            .line = [this](int line) { putboxcounter(at.x + kMergingCount, at.y, line); }};
+  }
+};
+
+// The totals of a reading run, after the record limits' message if they
+// stopped it.
+void showtotals(const CslTotals& run) {
   if (run.stopped) errorbox(run.stopped.text.c_str());
   mergetotals(run.merged, run.skipped, run.discarded, run.changed, run.notread);
 }
@@ -116,42 +125,23 @@ int importcsl() {
   if (!askfilename("Title", "Enter a title for the new database",
                    "A database with the given name already exists", ".db", title))
     return 0;
-  // How the file is read, its header line included, is settled over the
-  // whole file first. A file that cannot be read through is refused
-  // before anything is created for it.
-  CslEncoding encoding;
-  if (!cslencoding(csl.get(), &encoding)) {
-    openerror(kErrOpen);
+  ReadingScreen screen;
+  ImportResult r = importflow(csl.get(), title, screen.hooks());
+  if (r.refusal) {
+    if (r.refusal.code == static_cast<int>(FlowRefusal::unreadable))
+      openerror(kErrOpen);
+    else if (r.fields == 0)
+      errorbox(r.refusal.text.c_str());
+    else if (!r.created)
+      // A title that names another folder would give a database that the
+      // opening menu, which keeps to the current folder, cannot open; one
+      // that another program has open is not emptied.
+      openerror(r.refusal.code == kErrInUse ? kErrInUse : kErrOpen);
+    else
+      openerror(r.refusal.code);
     return 0;
   }
-  // The header is checked before the data file is created, so that a
-  // refused file never empties an existing database of the same title.
-  Refusal refusal;
-  int names = readcslheader(csl.get(), encoding, title, &refusal);
-  if (names == 0) {
-    errorbox(refusal.text.c_str());
-    return 0;
-  }
-  // The reading starts again at byte 0, the header line included. A file
-  // that cannot be put back there cannot be read as a whole, and nothing
-  // is created for it.
-  if (fileseek(csl.get(), 0) != 0) {
-    openerror(kErrOpen);
-    return 0;
-  }
-  // A title that names another folder would give a database that the
-  // opening menu, which keeps to the current folder, cannot open; one that
-  // another program has open is not emptied.
-  if (int code = dbcreate(title, recordbuffer, names); code < 0) {
-    openerror(code == kErrInUse ? kErrInUse : kErrOpen);
-    return 0;
-  }
-  int opened = dbopen(title);
-  if (opened < 0) {
-    openerror(opened);
-    return 0;
-  }
-  readlines(csl.get(), true, encoding, progressbox());
+  showtotals(r.totals);
   dbclose();
   return 1;
 }
@@ -175,13 +165,13 @@ void mergecsl() {
 }
 
 int readcsl(int file, int skipfirst) {
-  TextOrigin at = progressbox();
-  CslEncoding encoding;
-  if (!cslencoding(file, &encoding)) {
+  ReadingScreen screen;
+  MergeResult r = mergeflow(file, skipfirst != 0, screen.hooks());
+  if (r.refusal) {
     openerror(kErrOpen);
     return -1;
   }
-  readlines(file, skipfirst != 0, encoding, at);
+  showtotals(r.totals);
   return 0;
 }
 

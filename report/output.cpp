@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -257,33 +258,66 @@ bool writerendered(Output& out, const char* bytes, int count) {
   return writeout(out, host.data(), static_cast<int>(host.size()));
 }
 
-// The tagged records through the template: the loop of the report. Lines
-// are counted on the rendered code page 437 bytes, before any conversion.
+// The tagged records through the template, with the progress line and
+// Esc looked for before every record; a bad reference or an overflow is
+// shown (a device that stops responding has said so already).
 void writerecords(Output& out, const char* text, TextOrigin progress) {
-  int written = 0;
-  int pagelines = 0;
-  int blocks = dbreadrecords();
-  for (int position = 1; position <= db.reccount; ++position) {
-    if (keywaiting() && getkey() == kEsc) return;
-    if (!db.tags[position]) continue;
-    setattr(msgtextattr);
-    putcounter(progress.x + kProgressDone, progress.y, ++written);
-    dbimagerec(position, recordbuffer, blocks);
-    RenderError error = RenderError::none;
-    int length = renderrecord(text, &error);
-    if (error != RenderError::none) errorbox(rendermessage(error));
-    int lines = countlines(renderbuffer, length);
-    if (pagelines + lines > pagesize) {
-      if (out.device && !writeout(out, &kFormFeed, 1)) return;
-      pagelines = 0;
-    }
-    pagelines += lines;
-    if (length == 0) return;
-    if (!writerendered(out, renderbuffer, length)) return;
-  }
+  ReportSink sink{.write = [&](std::string_view bytes) {
+                    return writerendered(out, bytes.data(), static_cast<int>(bytes.size()));
+                  },
+                  .pagesize = pagesize,
+                  .formfeeds = out.device};
+  ReportResult r = reportflow(
+      text, Selection::taggedrecords(), Order{}, sink,
+      [&](int done) {
+        setattr(msgtextattr);
+        putcounter(progress.x + kProgressDone, progress.y, done);
+      },
+      {.before = [](int) { return !(keywaiting() && getkey() == kEsc); }, .after = {}});
+  int code = r.refusal.code;
+  if (code == static_cast<int>(RenderError::badreference) ||
+      code == static_cast<int>(RenderError::overflow))
+    errorbox(r.refusal.text.c_str());
 }
 
 }  // namespace
+
+ReportResult reportflow(const char* text, const Selection& selection, const Order& order,
+                        const ReportSink& sink, const std::function<void(int done)>& record,
+                        const PassHooks& hooks) {
+  ReportResult result;
+  int pagelines = 0;
+  auto failed = [&](ReportRefusal code, std::string why) {
+    result.refusal = Refusal(static_cast<int>(code), std::move(why));
+    return false;
+  };
+  forrecords(
+      selection, order,
+      [&](int position, const char* block) {
+        if (record) record(result.records + 1);
+        ++result.records;
+        std::memcpy(recordbuffer, block, kBlockSize);
+        int length = renderrecord(text, &result.refusal);
+        if (result.refusal) return false;
+        // Lines are counted on the rendered code page 437 bytes, before any
+        // conversion.
+        int lines = countlines(renderbuffer, length);
+        if (sink.pagesize > 0 && pagelines + lines > sink.pagesize) {
+          if (sink.formfeeds && !sink.write(std::string_view(&kFormFeed, 1)))
+            return failed(ReportRefusal::write, "write error");
+          pagelines = 0;
+        }
+        pagelines += lines;
+        if (length == 0)
+          return failed(ReportRefusal::empty, "record " + std::to_string(position) +
+                                                  " renders to nothing: the report stops there");
+        if (!sink.write(std::string_view(renderbuffer, static_cast<size_t>(length))))
+          return failed(ReportRefusal::write, "write error");
+        return true;
+      },
+      hooks);
+  return result;
+}
 
 const char* spoolerqueue(const char* device) {
   for (const SpoolerDevice& d : kSpoolerDevices)

@@ -111,7 +111,7 @@ int countlines(const char* text, int length) {
 }
 
 int render(const char* text, const char* const* fields, char* buffer, int size,
-           RenderError* error) {
+           Refusal* why) {
   Output out{buffer, size, 0, RenderError::none};
   const char* p = text;
   while (*p) {
@@ -127,7 +127,7 @@ int render(const char* text, const char* const* fields, char* buffer, int size,
       if (ok) out.buffer[out.at++] = c;
     }
     if (!ok) {
-      if (error) *error = out.error;
+      if (why) *why = Refusal(static_cast<int>(out.error), rendermessage(out.error));
       return 0;
     }
   }
@@ -177,12 +177,12 @@ void templatelayout(char* block) {
   block[kBlockSize - 1] = '\n';
 }
 
-int renderrecord(const char* text, RenderError* error) {
+int renderrecord(const char* text, Refusal* why) {
   static char none[1] = "";
   char* fields[kMaxFields];
   for (char*& f : fields) f = none;
   splitrecord(fields, recordbuffer);
-  return render(text, fields, renderbuffer, kRenderBufferSize, error);
+  return render(text, fields, renderbuffer, kRenderBufferSize, why);
 }
 
 }  // namespace kimo

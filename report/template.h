@@ -23,6 +23,7 @@
 #pragma once
 
 #include "db/records.h"
+#include "db/refusal.h"
 
 namespace kimo {
 
@@ -31,21 +32,22 @@ constexpr int kRenderBufferSize = 2 * kBlockSize;
 // The rendering buffer: workbuffer serves as it.
 inline constexpr char* renderbuffer = workbuffer;
 
-// Why a rendering stopped; rendermessage gives the text the report shows.
+// Why a rendering stopped (a Refusal's code); rendermessage gives the text
+// the report shows.
 enum class RenderError { none, badreference, overflow };
 const char* rendermessage(RenderError error);
 
 // Expands the zero-terminated template text for one record into buffer.
 // fields[0] is field 1; every entry up to fieldcount must be a valid text.
 // Returns the number of bytes written (not zero-terminated), or 0 when a
-// field reference names no field or the buffer would overflow; *error
+// field reference names no field or the buffer would overflow; *why
 // (when given) then says which, for the caller to show.
 int render(const char* text, const char* const* fields, char* buffer, int size,
-           RenderError* error = nullptr);
+           Refusal* why = nullptr);
 // The record in recordbuffer (a block of the open database; its fields are
 // cut in place) rendered through the template text into renderbuffer, as a
 // report writes it; the length, or 0 as render gives it.
-int renderrecord(const char* text, RenderError* error = nullptr);
+int renderrecord(const char* text, Refusal* why = nullptr);
 // True when count more bytes fit behind position (position + count < size).
 bool checkroom(int position, int size, int count);
 // The number of LFs among the first length bytes of text.

@@ -58,10 +58,10 @@ Rendered renderone(const std::string& text, std::vector<std::string> values, int
     for (const std::string& v : values) table.push_back(v.c_str());
     while (table.size() < kMaxFields) table.push_back("");
     std::memset(renderbuffer, 0x55, kRenderBufferSize);
-    RenderError error = RenderError::none;
-    out.result = render(text.c_str(), table.data(), renderbuffer, kRenderBufferSize, &error);
-    out.error = error;
-    if (error != RenderError::none) errorbox(rendermessage(error));
+    Refusal why;
+    out.result = render(text.c_str(), table.data(), renderbuffer, kRenderBufferSize, &why);
+    out.error = static_cast<RenderError>(why.code);
+    if (why) errorbox(why.text.c_str());
     out.bytes.assign(renderbuffer, static_cast<size_t>(out.result));
     out.message = messageshown();
     if (!out.message.empty()) {
@@ -183,12 +183,13 @@ TEST(Render, RunsWithoutAScreen) {
   // No backend, no test screen: a refusal is a return value only.
   dbstate.fieldcount = 1;
   const char* fields[kMaxFields] = {"abc"};
-  RenderError error = RenderError::none;
-  EXPECT_EQ(render("%2", fields, renderbuffer, kRenderBufferSize, &error), 0);
-  EXPECT_EQ(error, RenderError::badreference);
-  EXPECT_EQ(render("\\99x\\99x\\99x", fields, renderbuffer, 200, &error), 0);
-  EXPECT_EQ(error, RenderError::overflow);
-  EXPECT_EQ(render("%1", fields, renderbuffer, kRenderBufferSize, &error), 3);
+  Refusal why;
+  EXPECT_EQ(render("%2", fields, renderbuffer, kRenderBufferSize, &why), 0);
+  EXPECT_EQ(why.code, static_cast<int>(RenderError::badreference));
+  EXPECT_EQ(why.text, rendermessage(RenderError::badreference));
+  EXPECT_EQ(render("\\99x\\99x\\99x", fields, renderbuffer, 200, &why), 0);
+  EXPECT_EQ(why.code, static_cast<int>(RenderError::overflow));
+  EXPECT_EQ(render("%1", fields, renderbuffer, kRenderBufferSize, &why), 3);
 }
 
 TEST(CountLines, CountsLineFeedsWithinTheLength) {

@@ -1,6 +1,6 @@
 // Output replaced when whole, standard input kept for a second reading, the
 // scratch folder of an import.
-#include "app/batchfiles.h"
+#include "cli/batchfiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-// Program entry: the locale for text, then the command line (app/cli.h).
+// Program entry: the locale for text, then the command line (cli/commandline.h).
 #include <clocale>
 
-#include "app/cli.h"
+#include "cli/commandline.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");

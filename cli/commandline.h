@@ -1,19 +1,16 @@
 // The command line: the options and commands of "kimo", read in the manner
-// of GNU (getopt_long), the names in them resolved, and the full-screen
-// program or a batch command (app/batch.h) run. Keeps no state of its own.
+// of GNU (getopt_long) from the commands' own entries (cli/command.h), the
+// names in them resolved, and the full-screen program or a batch command
+// run. Keeps no state of its own.
 //
 //   kimo [-C DIR] [TITLE]                 the full-screen program
-//   kimo [-C DIR] COMMAND TITLE ...       export, import, merge, query,
-//                                         report, check
+//   kimo [-C DIR] COMMAND TITLE ...       the batch commands of cli/commands.cpp
 //   kimo --help, kimo COMMAND --help, kimo --version
 //
 // Exit status: 0 success, 1 the work failed, 2 a usage error.
 #pragma once
 
 namespace kimo {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 // Reads the command line and runs what it asks for; the exit status.
 int runcommandline(int argc, char** argv);

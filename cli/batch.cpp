@@ -1,0 +1,83 @@
+// The batch commands' common ground.
+#include "cli/batch.h"
+
+#include <cstdio>
+
+#include "app/startup.h"
+#include "db/dbfile.h"
+#include "terminal/programexit.h"
+
+namespace kimo {
+
+std::function<void()> batchundo;
+
+namespace {
+
+const Invocation* running = nullptr;
+
+// A fatal I/O error in a batch command: said, undone, and the end. A second
+// one while undoing ends the command at once.
+[[noreturn]] void batchfatal(const char* routine, int code) {
+  static bool undoing = false;
+  if (undoing) throw ProgramExit{1};
+  std::string where = running ? shownfile(*running, ".db") : std::string("kimo");
+  complain(where, std::string(routine) + "(" + std::to_string(code) + ")");
+  if (batchundo) {
+    undoing = true;
+    auto undo = std::move(batchundo);
+    batchundo = nullptr;
+    try {
+      undo();
+    } catch (const ProgramExit&) {
+    }
+    undoing = false;
+  }
+  throw ProgramExit{1};
+}
+
+// The opening's result, and what it found to tell, said; false when it failed.
+bool opened(const Invocation& call, int code) {
+  std::string datafile = shownfile(call, ".db");
+  for (const std::string& notice : db.opennotices) complain(datafile, notice);
+  if (code >= 0) return true;
+  complain(datafile, openmessage(code));
+  return false;
+}
+
+}  // namespace
+
+void startbatch(const Invocation& call) {
+  resetstartupstate();
+  running = &call;
+  batchundo = nullptr;
+  fatalhandler = batchfatal;
+}
+
+std::string shownfile(const Invocation& call, const char* ext) {
+  char name[kFileNameMax];
+  dbfilename(name, call.title.c_str(), ext);
+  return call.where + name;
+}
+
+std::string shownname(const Value& file) {
+  return file.value == "-" ? std::string("standard input") : file.shown;
+}
+
+bool openreading(const Invocation& call) { return opened(call, dbopenreading(call.title.c_str())); }
+
+bool openchanging(const Invocation& call) {
+  if (!opened(call, dbopen(call.title.c_str()))) return false;
+  if (!db.dbreading) return true;
+  // Said among the notices: the database cannot be written.
+  dbclose();
+  return false;
+}
+
+Selection matched(const Invocation& call) {
+  if (!call.has("match")) return Selection::everyrecord();
+  return Selection::holding(call.option("match").value);
+}
+
+Value outputof(const Invocation& call) { return call.option("output", Value{"-", "-"}); }
+
+}  // namespace kimo

@@ -1,0 +1,50 @@
+// The common ground of the batch commands: no screen, no tags, no settings
+// file. The reading commands open the database for reading only, so they
+// work while another program has it open and never write a file of the
+// database; the changing ones open it for changes (its lock). Results go to
+// standard output or the -o file in the host's encoding, messages to
+// standard error as "kimo: NAME: REASON".
+#pragma once
+#include <functional>
+#include <string>
+
+#include "cli/batchfiles.h"
+#include "cli/command.h"
+#include "db/forrecords.h"
+
+namespace kimo {
+
+// Resets every unit and installs the batch fatal handler: a fatal I/O
+// error prints "kimo: TITLE.db: ROUTINE(CODE)", runs the undo (when set)
+// and ends the command with status 1.
+void startbatch(const Invocation& call);
+// Run by the fatal handler before the command ends; cleared by startbatch.
+extern std::function<void()> batchundo;
+
+// One of the database's files as the user would name it: the folder part
+// of TITLE, the title in the host's encoding, the extension.
+std::string shownfile(const Invocation& call, const char* ext);
+// A file operand or option value as messages name it ("standard input"
+// for "-").
+std::string shownname(const Value& file);
+
+// Opens the database for reading only; false after saying why. What the
+// opening found to tell (db.opennotices) is said either way.
+bool openreading(const Invocation& call);
+// Opens the database for changes (its lock); false after saying why, also
+// when it could only be opened for reading.
+bool openchanging(const Invocation& call);
+
+// The records a command takes: every one, or those that hold the text of
+// --match (any field, A to Z folded).
+Selection matched(const Invocation& call);
+
+// Options more than one command takes.
+constexpr OptionSpec kMatchOption = {"match", 0, ValueKind::text, "TEXT",
+                                     "only the records that hold TEXT"};
+constexpr OptionSpec kOutputOption = {"output", 'o', ValueKind::file, "FILE",
+                                      "write to FILE ('-', the default: standard output)"};
+// -o, or standard output.
+Value outputof(const Invocation& call);
+
+}  // namespace kimo

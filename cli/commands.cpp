@@ -1,0 +1,22 @@
+// The table of the batch commands, in the order the help lists them: one
+// line per command, whose entry is in cli/NAME.cpp.
+#include "cli/command.h"
+
+namespace kimo {
+
+extern const Command exportcommand, importcommand, mergecommand, querycommand, reportcommand,
+    checkcommand;
+
+const std::vector<const Command*>& commandtable() {
+  static const std::vector<const Command*> table = {
+      &exportcommand,
+      &importcommand,
+      &mergecommand,
+      &querycommand,
+      &reportcommand,
+      &checkcommand,
+  };
+  return table;
+}
+
+}  // namespace kimo

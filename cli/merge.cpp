@@ -1,0 +1,65 @@
+// kimo merge: the records of a CSV file added to a database; a merge that
+// fails on a write or a full disk changes nothing.
+#include <cerrno>
+#include <cstring>
+
+#include "cli/batch.h"
+#include "cli/csvtotals.h"
+#include "db/database.h"
+#include "db/dbfile.h"
+#include "db/undo.h"
+#include "maint/exchange.h"
+#include "terminal/osfiles.h"
+
+namespace kimo {
+
+namespace {
+
+int run(const Invocation& call) {
+  startbatch(call);
+  const Value& file = call.operands[0];
+  BatchInput csv(file.value, shownname(file));
+  if (csv.handle() < 0) return kExitFailure;
+  if (!openchanging(call)) return kExitFailure;
+  DbMark mark = dbmark();
+  // After a write error or a full disk the data file is cut back to the
+  // mark and the database closed as it was.
+  batchundo = [&mark] {
+    dbrollback(mark);
+    dbclose();
+  };
+  MergeResult r = mergeflow(csv.handle(), call.has("skip-header"));
+  if (r.refusal) {
+    batchundo = nullptr;
+    complain(shownname(file), r.refusal.text);
+    dbclose();
+    return kExitFailure;
+  }
+  saytotals(call, file, r.totals);
+  // The records reach the disk; should the sync fail they are taken back.
+  dbflushhdr();
+  errno = 0;
+  if (filesync(db.dbfile) != 0) {
+    complain(shownfile(call, ".db"), errno ? std::strerror(errno) : "cannot be synced");
+    dbrollback(mark);
+    dbclose();
+    return kExitFailure;
+  }
+  // The records are on disk: an index file that cannot be written now is
+  // rebuilt by the next opening.
+  batchundo = nullptr;
+  if (dbclose() < 0) complain(shownfile(call, ".x"), "cannot be written: the next opening rebuilds it");
+  return r.totals.stopped ? kExitFailure : 0;
+}
+
+}  // namespace
+
+extern const Command mergecommand = {
+    .name = "merge",
+    .operands = {{"FILE", ValueKind::file}},
+    .options = {{"skip-header", 0, ValueKind::none, nullptr, "pass over the first line of FILE"}},
+    .summary = "the records of a CSV file added to TITLE",
+    .run = run,
+};
+
+}  // namespace kimo

@@ -1,0 +1,130 @@
+// The one pass over the records, and the orders it takes them in.
+#include "db/forrecords.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/database.h"
+#include "db/keyindex.h"
+#include "db/records.h"
+#include "db/tags.h"
+
+namespace kimo {
+
+namespace {
+
+unsigned char fold(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b;
+}
+
+bool isdigit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes of field k of a block up to its line feed.
+std::string_view fieldof(const char* block, int k) {
+  int o = fieldoffset(block, k);
+  if (o >= kBlockSize) return {};
+  const void* lf = std::memchr(block + o, '\n', static_cast<size_t>(kBlockSize - o));
+  int end = lf ? static_cast<int>(static_cast<const char*>(lf) - block) : kBlockSize;
+  return std::string_view(block + o, static_cast<size_t>(end - o));
+}
+
+// Whether a record block holds the text (already folded, length > 0) in
+// the field (-1: any of its fields).
+bool blockholds(const char* block, const std::string& text, int field) {
+  char lowered[kBlockSize + 1];
+  std::memcpy(lowered, block, kBlockSize);
+  lowered[kBlockSize] = 0;
+  lowerrecord(lowered);
+  int length = static_cast<int>(text.size());
+  if (field < 0) return recordholds(lowered, text.data(), length);
+  std::string_view value = fieldof(lowered, field);
+  return value.find(std::string_view(text)) != std::string_view::npos;
+}
+
+}  // namespace
+
+int fieldordercmp(const char* a, int alength, const char* b, int blength) {
+  int i = 0;
+  int j = 0;
+  while (i < alength && j < blength) {
+    if (isdigit(a[i]) && isdigit(b[j])) {
+      // Runs of digits by their value: leading zeros aside, the longer run
+      // is the greater number; runs of one length compare digit by digit.
+      int ai = i, bj = j;
+      while (ai < alength && a[ai] == '0') ++ai;
+      while (bj < blength && b[bj] == '0') ++bj;
+      int aend = ai, bend = bj;
+      while (aend < alength && isdigit(a[aend])) ++aend;
+      while (bend < blength && isdigit(b[bend])) ++bend;
+      if (aend - ai != bend - bj) return (aend - ai) - (bend - bj);
+      for (; ai < aend; ++ai, ++bj)
+        if (a[ai] != b[bj]) return a[ai] - b[bj];
+      i = aend;
+      j = bend;
+      continue;
+    }
+    unsigned char ca = fold(a[i]);
+    unsigned char cb = fold(b[j]);
+    if (ca != cb) return static_cast<int>(ca) - static_cast<int>(cb);
+    ++i;
+    ++j;
+  }
+  return (alength - i) - (blength - j);
+}
+
+std::vector<int> orderpositions(const Order& order) {
+  std::vector<int> positions(static_cast<size_t>(db.reccount));
+  for (int p = 1; p <= db.reccount; ++p) positions[static_cast<size_t>(p - 1)] = p;
+  if (order.field >= 0 && order.field < db.fieldcount && db.reccount > 1) {
+    int blocks = dbreadrecords();
+    std::vector<std::string_view> texts(static_cast<size_t>(db.reccount) + 1);
+    for (int p = 1; p <= db.reccount; ++p)
+      texts[static_cast<size_t>(p)] = fieldof(dbimageblock(p, blocks), order.field);
+    std::stable_sort(positions.begin(), positions.end(), [&](int x, int y) {
+      std::string_view a = texts[static_cast<size_t>(x)];
+      std::string_view b = texts[static_cast<size_t>(y)];
+      return fieldordercmp(a.data(), static_cast<int>(a.size()), b.data(),
+                           static_cast<int>(b.size())) < 0;
+    });
+  }
+  if (order.reverse) std::reverse(positions.begin(), positions.end());
+  return positions;
+}
+
+bool forrecords(const Selection& selection, const Order& order,
+                const std::function<bool(int position, const char* block)>& fn,
+                const PassHooks& hooks) {
+  std::string text = selection.text;
+  lowerkey(text.data());
+  Criteria criteria;
+  if (selection.kind == Selection::Kind::criteria) criteria = preparecriteria(selection.criteria);
+  int blocks = dbreadrecords();
+  auto take = [&](int p) {
+    const char* block = dbimageblock(p, blocks);
+    switch (selection.kind) {
+      case Selection::Kind::all: return true;
+      case Selection::Kind::tagged: return istagged(p);
+      case Selection::Kind::text: return text.empty() || blockholds(block, text, selection.field);
+      case Selection::Kind::criteria: return matchprepared(block, criteria);
+    }
+    return false;
+  };
+  int seen = 0;
+  auto visit = [&](int p) {
+    ++seen;
+    if (hooks.before && !hooks.before(seen)) return false;
+    if (take(p) && !fn(p, dbimageblock(p, blocks))) return false;
+    return !hooks.after || hooks.after(seen);
+  };
+  if (order.keyorder()) {
+    for (int p = 1; p <= db.reccount; ++p)
+      if (!visit(p)) return false;
+    return true;
+  }
+  for (int p : orderpositions(order))
+    if (!visit(p)) return false;
+  return true;
+}
+
+}  // namespace kimo

@@ -1,0 +1,71 @@
+// The exchange flows below the screens: a CSL file imported as a new
+// database, merged into the open one, and records exported as CSL lines.
+// Each is one function that returns its totals and its refusal; the
+// full-screen program (maint/csl.h) and the command line only ask for the
+// names and show or print the results. Keeps no state.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "db/forrecords.h"
+#include "db/refusal.h"
+#include "maint/cslfile.h"
+
+namespace kimo {
+
+// Why a flow gave up, beside the header refusals of maint/cslfile.h.
+enum class FlowRefusal {
+  unreadable = 10,   // the CSL file cannot be read through
+  headerwrite,       // the export's header line was not written whole
+  write,             // an export line was not written whole
+};
+constexpr const char* kUnreadable = "cannot be read";
+
+// What a flow tells the screen that shows its progress.
+struct FlowHooks {
+  std::function<void()> start;            // before the first line is read
+  std::function<void(int line)> line;     // each line as it is taken
+};
+
+struct ImportResult {
+  CslTotals totals;
+  // Set when the file is refused (nothing created), or when the database
+  // cannot be created or opened: then openrefusal's, the open code as the
+  // code, and created tells which.
+  Refusal refusal;
+  bool created = false;
+  int fields = 0;    // the field names the header gave
+};
+// A new database of the title in the current folder from the CSL file open
+// as input, read from byte 0: how its bytes stand for characters settled
+// over the whole file, its first line the field names (checked before
+// anything is created, so a refused file never empties a database), the data
+// file created (one of the title emptied under its lock, as dbcreate does)
+// and opened, every line read into it. The new database is left open for
+// the caller to show, check and close.
+ImportResult importflow(int input, const char* title, const FlowHooks& hooks = {});
+
+struct MergeResult {
+  CslTotals totals;
+  Refusal refusal;   // nothing was merged when set
+};
+// The lines of the CSL file open as input (read from byte 0) added to the
+// open database; skipfirst passes over the first line.
+MergeResult mergeflow(int input, bool skipfirst, const FlowHooks& hooks = {});
+
+// Where an export's bytes go: write takes each piece, false when it did not
+// all go out.
+using ByteSink = std::function<bool(std::string_view bytes)>;
+
+struct ExportResult {
+  int records = 0;   // lines written
+  Refusal refusal;
+};
+// The records the selection takes, in the order, as CSL lines (every value
+// quoted, in the host's encoding), after a line of the field names when
+// header is set; record is told each line's number before it goes out.
+ExportResult exportflow(const Selection& selection, const Order& order, bool header,
+                        const ByteSink& out, const std::function<void(int done)>& record = {});
+
+}  // namespace kimo
