@@ -1,15 +1,21 @@
-// Conversions between code page 437 and the host's encoding through iconv.
+// Conversions between code page 437 and the host's encoding: the program's
+// own code page table both ways, iconv for transliteration and for other
+// character sets.
 #include "terminal/charset.h"
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <utility>
+
+#include "terminal/cp437.h"
+#include "terminal/translit.h"
 
 namespace kimo {
 
@@ -17,23 +23,67 @@ namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
+// Code page 437 as text outside the screen: bytes 0 to 127 are ASCII, 128 to
+// 255 the characters of kCp437 (which are glibc's IBM437 there too). Built
+// once from the constant table; nothing in it depends on the locale.
+struct Cp437Text {
+  std::array<std::string, 128> utf8;   // the bytes 0x80 to 0xFF in UTF-8
+  // Their code points with their bytes, sorted for lookup.
+  std::array<std::pair<char32_t, unsigned char>, 128> reverse;
+};
+
+const Cp437Text& cp437text() {
+  static const Cp437Text text = [] {
+    Cp437Text t;
+    for (int b = 0x80; b < 0x100; ++b) {
+      auto i = static_cast<size_t>(b - 0x80);
+      appendutf8(t.utf8[i], kCp437[b]);
+      t.reverse[i] = {kCp437[b], static_cast<unsigned char>(b)};
+    }
+    std::sort(t.reverse.begin(), t.reverse.end());
+    return t;
+  }();
+  return text;
+}
+
+// A converter kept for the rest of the run (iconv_open is dear, loads a
+// gconv module, and the conversions run once per value), opened on first
+// use and tried only once.
+struct Kept {
+  iconv_t cd = kNoConverter;
+  bool tried = false;
+};
+
 struct State {
   bool decided = false;
-  HostCharset charset = HostCharset::cp437;
+  HostCharset charset = HostCharset::utf8;
   bool forced = false;            // KIMO_CHARSET=cp437
   std::string codeset;            // the locale's, for HostCharset::other
-  bool tables = false;
-  std::array<std::string, 256> utf8;   // a code page 437 byte as UTF-8
-  // Code points 0x80 and up with a byte of their own, sorted for lookup.
-  std::array<std::pair<char32_t, unsigned char>, 128> reverse;
-  iconv_t translit = kNoConverter;     // UTF-8 to IBM437 with transliteration
-  iconv_t tocodeset = kNoConverter;    // UTF-8 to the locale's codeset (other)
-  iconv_t fromcodeset = kNoConverter;  // the locale's codeset to UTF-8 (other)
+  Kept translit;                  // UTF-8 to IBM437 with transliteration
+  Kept tocodeset;                 // UTF-8 to the locale's codeset (other)
+  Kept fromcodeset;               // the locale's codeset to UTF-8 (other)
+  std::string inputname;          // the character set of input last asked for
+  Kept input;                     // that character set to UTF-8
+  int opened = 0;
 };
 
 State state;
 
 bool sameword(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+iconv_t converter(Kept& kept, const char* to, const char* from) {
+  if (!kept.tried) {
+    kept.tried = true;
+    kept.cd = iconv_open(to, from);
+    ++state.opened;
+  }
+  return kept.cd;
+}
+
+void closekept(Kept& kept) {
+  if (kept.cd != kNoConverter) iconv_close(kept.cd);
+  kept = Kept{};
+}
 
 void decide() {
   if (state.decided) return;
@@ -52,10 +102,13 @@ void decide() {
   }
   const char* codeset = nl_langinfo(CODESET);
   if (!codeset) codeset = "";
-  if (sameword(codeset, "UTF-8")) {
+  // The C and POSIX locales name ASCII, which is UTF-8's first half: a
+  // program started without a locale (by cron, a service manager, in a
+  // container) reads and writes UTF-8 then, not the stored bytes.
+  if (sameword(codeset, "UTF-8") || sameword(codeset, "ANSI_X3.4-1968") || sameword(codeset, "ASCII") ||
+      sameword(codeset, "US-ASCII") || !*codeset) {
     state.charset = HostCharset::utf8;
-  } else if (sameword(codeset, "ANSI_X3.4-1968") || sameword(codeset, "ASCII") ||
-             sameword(codeset, "IBM437") || !*codeset) {
+  } else if (sameword(codeset, "IBM437")) {
     state.charset = HostCharset::cp437;
   } else {
     state.charset = HostCharset::other;
@@ -64,8 +117,9 @@ void decide() {
 }
 
 // Runs a whole text through a converter; false when it stops on input it
-// cannot convert or that is not complete.
-bool convert(iconv_t cd, std::string_view in, std::string& out) {
+// cannot convert or that is not complete. *done (when given) is then the
+// count of input bytes taken before that place.
+bool convert(iconv_t cd, std::string_view in, std::string& out, size_t* done = nullptr) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* src = const_cast<char*>(in.data());
   size_t left = in.size();
@@ -75,7 +129,10 @@ bool convert(iconv_t cd, std::string_view in, std::string& out) {
     size_t room = sizeof buffer;
     size_t r = iconv(cd, &src, &left, &dst, &room);
     out.append(buffer, static_cast<size_t>(dst - buffer));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      if (done) *done = in.size() - left;
+      return false;
+    }
   }
   char* dst = buffer;
   size_t room = sizeof buffer;
@@ -84,11 +141,26 @@ bool convert(iconv_t cd, std::string_view in, std::string& out) {
   return true;
 }
 
-// A converter kept for the rest of the run (iconv_open is dear and the
-// conversions run once per record), opened on first use.
-iconv_t converter(iconv_t& kept, const char* to, const char* from) {
-  if (kept == kNoConverter) kept = iconv_open(to, from);
+// The C.UTF-8 locale's character type, looked for once in the run: glibc's
+// transliteration reads the thread's LC_CTYPE while it converts, and gives
+// "?" for "Ł" in the C locale but "L" in a UTF-8 one; under this locale it
+// is the same whatever the user's. Null when the system has none (the
+// thread's own then serves).
+locale_t translitlocale() {
+  static const locale_t kept = [] {
+    locale_t found = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    return found ? found : newlocale(LC_CTYPE_MASK, "C.utf8", locale_t{});
+  }();
   return kept;
+}
+
+// convert, with iconv's transliteration taken from the C.UTF-8 locale.
+bool convertfixed(iconv_t cd, std::string_view in, std::string& out) {
+  locale_t fixed = translitlocale();
+  locale_t before = fixed ? uselocale(fixed) : locale_t{};
+  bool ok = convert(cd, in, out);
+  if (fixed) uselocale(before);
+  return ok;
 }
 
 // The code point of a character given in UTF-8 (valid, complete).
@@ -101,49 +173,33 @@ char32_t codepoint(std::string_view utf8) {
   return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
 }
 
-// glibc's IBM437 table, both ways. Bytes 0 to 127 are ASCII.
-void maketables() {
-  if (state.tables) return;
-  state.tables = true;
-  iconv_t cd = iconv_open("UTF-8", "IBM437");
-  for (int b = 0; b < 256; ++b) {
-    std::string& s = state.utf8[static_cast<size_t>(b)];
-    s.clear();
-    if (b < 0x80) {
-      s = static_cast<char>(b);
-      continue;
-    }
-    char byte = static_cast<char>(b);
-    if (cd == kNoConverter || !convert(cd, std::string_view(&byte, 1), s) || s.empty()) s.assign(1, '?');
-  }
-  if (cd != kNoConverter) iconv_close(cd);
-  for (int b = 0x80; b < 0x100; ++b)
-    state.reverse[static_cast<size_t>(b - 0x80)] = {codepoint(state.utf8[static_cast<size_t>(b)]),
-                                                   static_cast<unsigned char>(b)};
-  std::sort(state.reverse.begin(), state.reverse.end());
-}
-
 // The byte code page 437 has for a code point, or -1.
 int cp437of(char32_t ch) {
   if (ch < 0x80) return static_cast<int>(ch);
-  maketables();
-  auto it = std::lower_bound(state.reverse.begin(), state.reverse.end(),
-                             std::pair<char32_t, unsigned char>{ch, 0});
-  if (it != state.reverse.end() && it->first == ch) return it->second;
+  const auto& reverse = cp437text().reverse;
+  auto it = std::lower_bound(reverse.begin(), reverse.end(), std::pair<char32_t, unsigned char>{ch, 0});
+  if (it != reverse.end() && it->first == ch) return it->second;
   return -1;
 }
 
-// glibc's transliteration of a character code page 437 lacks, or "" when
-// it has none (iconv can only render it as "?").
-std::string transliterate(char32_t ch) {
+// The spelling in code page 437 bytes of a character it lacks: true with
+// the text (empty for one that is left out), false when there is none
+// (iconv can only render it as "?").
+bool transliterate(char32_t ch, std::string& text) {
+  text.clear();
+  if (const char* own = transliteration(ch)) {
+    text = own;
+    return true;
+  }
   iconv_t cd = converter(state.translit, "IBM437//TRANSLIT", "UTF-8");
-  if (cd == kNoConverter) return "";
+  if (cd == kNoConverter) return false;
   std::string in;
   appendutf8(in, ch);
-  std::string out;
-  if (!convert(cd, in, out)) return "";
-  if (out.empty() || out == "?" || out.find('\0') != std::string::npos) return "";
-  return out;
+  if (!convertfixed(cd, in, text) || text == "?" || text.find('\0') != std::string::npos) {
+    text.clear();
+    return false;
+  }
+  return true;
 }
 
 // One decoded character into code page 437 bytes.
@@ -154,8 +210,11 @@ void putcp437(char32_t ch, std::string& out, int& changed) {
     return;
   }
   ++changed;
-  std::string t = transliterate(ch);
-  out += t.empty() ? std::string("?") : t;
+  std::string t;
+  if (transliterate(ch, t))
+    out += t;
+  else
+    out += '?';
 }
 
 // The length of a UTF-8 sequence from its lead byte, 0 for a byte that
@@ -177,6 +236,69 @@ bool secondbyteok(unsigned char lead, unsigned char second) {
   if (lead == 0xF0) return second >= 0x90;
   if (lead == 0xF4) return second < 0x90;
   return true;
+}
+
+// The length of the valid UTF-8 sequence at text[i], or 0 when there is
+// none there.
+int validsequence(std::string_view text, size_t i) {
+  auto lead = static_cast<unsigned char>(text[i]);
+  int n = sequencelength(lead);
+  if (n == 0 || i + static_cast<size_t>(n) > text.size()) return 0;
+  if (n > 1 && !secondbyteok(lead, static_cast<unsigned char>(text[i + 1]))) return 0;
+  for (int k = 2; k < n; ++k)
+    if ((static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// The character sets of input that need no converter.
+enum class Builtin { none, utf8, cp437 };
+
+// A character set's name as its ASCII letters and digits in lower case, so
+// that "ISO-8859-1", "iso8859_1" and "iso 8859-1" are one name (whatever
+// the locale's idea of a letter).
+std::string nameletters(std::string_view name) {
+  std::string key;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z')
+      key += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      key += c;
+  }
+  return key;
+}
+
+Builtin builtin(const std::string& key) {
+  if (key == "utf8") return Builtin::utf8;
+  if (key == "cp437" || key == "ibm437" || key == "437") return Builtin::cp437;
+  return Builtin::none;
+}
+
+// The name iconv is given for a spelling it may not take as it stands.
+std::string iconvname(std::string_view given, const std::string& key) {
+  static constexpr std::pair<const char*, const char*> kSpellings[] = {
+      {"latin1", "ISO-8859-1"},    {"iso88591", "ISO-8859-1"}, {"l1", "ISO-8859-1"},
+      {"windows1252", "CP1252"},   {"cp1252", "CP1252"},       {"win1252", "CP1252"},
+      {"latin9", "ISO-8859-15"},   {"iso885915", "ISO-8859-15"},
+  };
+  for (const auto& [spelt, name] : kSpellings)
+    if (key == spelt) return name;
+  return std::string(given);
+}
+
+// The converter from a character set of input to UTF-8, the one for the
+// last name asked for kept for the next text.
+iconv_t inputconverter(std::string_view charset) {
+  std::string key = nameletters(charset);
+  if (!state.input.tried || state.inputname != key) {
+    closekept(state.input);
+    state.inputname = key;
+    if (key.empty()) {
+      state.input.tried = true;
+      return kNoConverter;
+    }
+    converter(state.input, "UTF-8", iconvname(charset, key).c_str());
+  }
+  return state.input.cd;
 }
 
 }  // namespace
@@ -210,29 +332,40 @@ bool cp437forced() {
 }
 
 void resetcharset() {
-  for (iconv_t cd : {state.translit, state.tocodeset, state.fromcodeset})
-    if (cd != kNoConverter) iconv_close(cd);
+  for (Kept* kept : {&state.translit, &state.tocodeset, &state.fromcodeset, &state.input})
+    closekept(*kept);
   state = State{};
 }
 
-std::string tohost(std::string_view text) {
-  HostCharset cs = hostcharset();
-  if (cs == HostCharset::cp437) return std::string(text);
-  maketables();
-  std::string utf8;
-  utf8.reserve(text.size());
-  for (char c : text) {
+int convertersopened() { return state.opened; }
+
+std::string toutf8(std::string_view cp437) {
+  const auto& utf8 = cp437text().utf8;
+  std::string out;
+  out.reserve(cp437.size() + cp437.size() / 4);
+  for (char c : cp437) {
     auto b = static_cast<unsigned char>(c);
     if (b < 0x80)
-      utf8 += c;
+      out += c;
     else
-      utf8 += state.utf8[b];
+      out += utf8[b - 0x80];
   }
-  if (cs == HostCharset::utf8) return utf8;
-  std::string out;
+  return out;
+}
+
+std::string tohost(std::string_view text) {
+  switch (hostcharset()) {
+    case HostCharset::cp437:
+      return std::string(text);
+    case HostCharset::utf8:
+      return toutf8(text);
+    case HostCharset::other:
+      break;
+  }
   iconv_t cd = converter(state.tocodeset, (state.codeset + "//TRANSLIT").c_str(), "UTF-8");
   if (cd == kNoConverter) return std::string(text);
-  if (!convert(cd, utf8, out)) out = std::string(text);
+  std::string out;
+  if (!convertfixed(cd, toutf8(text), out)) out = std::string(text);
   return out;
 }
 
@@ -241,16 +374,15 @@ bool fromutf8(std::string_view text, std::string& out, int* changed) {
   int count = 0;
   size_t i = 0;
   while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    int n = sequencelength(lead);
-    bool ok = n > 0 && i + static_cast<size_t>(n) <= text.size() &&
-              (n == 1 || secondbyteok(lead, static_cast<unsigned char>(text[i + 1])));
-    for (int k = 2; ok && k < n; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    if (!ok) {
+    int n = validsequence(text, i);
+    if (n == 0) {
       out.assign(text);
       return false;
     }
-    putcp437(codepoint(text.substr(i, static_cast<size_t>(n))), out, count);
+    if (n == 1)
+      out += text[i];
+    else
+      putcp437(codepoint(text.substr(i, static_cast<size_t>(n))), out, count);
     i += static_cast<size_t>(n);
   }
   if (changed) *changed += count;
@@ -281,7 +413,48 @@ bool fromhost(std::string_view text, std::string& out, int* changed) {
 std::string typedtext(char32_t ch) {
   int b = cp437of(ch);
   if (b >= 0) return std::string(1, static_cast<char>(b));
-  return transliterate(ch);
+  std::string t;
+  if (!transliterate(ch, t)) t.clear();
+  return t;
+}
+
+bool knowncharset(std::string_view charset) {
+  if (builtin(nameletters(charset)) != Builtin::none) return true;
+  return inputconverter(charset) != kNoConverter;
+}
+
+bool charsettoutf8(std::string_view charset, std::string_view in, std::string& out, std::string* why) {
+  out.clear();
+  auto refuse = [&](std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+  };
+  auto invalid = [&](size_t at) {
+    return refuse("not valid " + std::string(charset) + " at byte " + std::to_string(at + 1));
+  };
+  switch (builtin(nameletters(charset))) {
+    case Builtin::cp437:
+      out = toutf8(in);
+      return true;
+    case Builtin::utf8:
+      for (size_t i = 0; i < in.size();) {
+        int n = validsequence(in, i);
+        if (n == 0) {
+          out.assign(in.substr(0, i));
+          return invalid(i);
+        }
+        i += static_cast<size_t>(n);
+      }
+      out.assign(in);
+      return true;
+    case Builtin::none:
+      break;
+  }
+  iconv_t cd = inputconverter(charset);
+  if (cd == kNoConverter) return refuse("unknown character set " + std::string(charset));
+  size_t done = 0;
+  if (!convert(cd, in, out, &done)) return invalid(done);
+  return true;
 }
 
 void Utf8Scan::feed(const char* bytes, int count) {

@@ -32,8 +32,9 @@ struct TypedKeys {
 // text is being edited):
 // - ASCII, and every character code page 437 has: its one code, whatever
 //   the room (the line editor ignores a key that does not fit, silently);
-// - in a text, another character: its transliteration (glibc's, for the
-//   current locale: "Ø" as "O", "€" as "EUR") when that fits in the room;
+// - in a text, another character: its transliteration (typedtext, the
+//   same under every locale: "Ø" as "O", "€" as "EUR") when that fits in
+//   the room;
 //   nothing and the bell when it does not fit or there is none;
 // - outside a text, another character: nothing and no bell, as for any key
 //   a menu has no use for; a transliteration there would turn it into a

@@ -36,6 +36,15 @@ const std::vector<Fields> kPeople = {
     {"goldsmith", "555-0104", "Tab\there", "gold@example.org"},
 };
 
+// The same records as the commands read and write them in the C locale,
+// whose encoding is UTF-8 to them.
+const std::vector<Fields> kPeopleUtf8 = {
+    {"Smith, Anna", "555-0101", "Oslo \"Centre\"", "anna@example.com"},
+    {"Adams", "", "Rome", ""},
+    {"M\xc3\xbcller", "555-0103", "Bern", "mueller@example.ch"},
+    {"goldsmith", "555-0104", "Tab\there", "gold@example.org"},
+};
+
 void people() { writedatabase("T", kNames, kPeople); }
 
 // A CSV line as export writes it: every value quoted, quotes doubled.
@@ -73,6 +82,7 @@ TEST(BatchExport, EqualsTheFullScreenExportOfEveryRecord) {
   };
   const Case cases[] = {
       {false, "C", nullptr}, {true, "C", nullptr}, {true, "C.UTF-8", nullptr}, {false, "C", "utf-8"},
+      {true, "C.UTF-8", "cp437"},
   };
   for (const Case& c : cases) {
     bool header = c.header;
@@ -99,7 +109,7 @@ TEST(BatchExport, EqualsTheFullScreenExportOfEveryRecord) {
     if (header) args.push_back("--header");
     EXPECT_EQ(kimo(args).out, readfile("full.csl"));
     EXPECT_EQ(kimo({"export", "T.db", "-o", "-", header ? "--header" : "--"}).out, readfile("full.csl"));
-    bool utf8 = std::string(c.locale) == "C.UTF-8" || c.forced;
+    bool utf8 = !c.forced || std::string(c.forced) != "cp437";
     EXPECT_NE(readfile("full.csl").find(utf8 ? "M\xc3\xbcller" : "M\x81ller"), std::string::npos)
         << "the host's encoding";
   }
@@ -108,16 +118,17 @@ TEST(BatchExport, EqualsTheFullScreenExportOfEveryRecord) {
 TEST(BatchExport, WritesTheRecordsInKeyOrderAndOnlyThoseThatHoldTheMatch) {
   TempDir dir;
   people();
-  const std::string all = csvline(kPeople[1]) + csvline(kPeople[3]) + csvline(kPeople[2]) + csvline(kPeople[0]);
+  const std::string all =
+      csvline(kPeopleUtf8[1]) + csvline(kPeopleUtf8[3]) + csvline(kPeopleUtf8[2]) + csvline(kPeopleUtf8[0]);
   EXPECT_EQ(kimo({"export", "T"}).out, all);
   struct Case {
     const char* match;
     std::string out;
   };
   const Case cases[] = {
-      {"SMITH", csvline(kPeople[3]) + csvline(kPeople[0])},   // Goldsmith and Smith, in key order
-      {"rome", csvline(kPeople[1])},                          // any field
-      {"@example.c", csvline(kPeople[2]) + csvline(kPeople[0])},
+      {"SMITH", csvline(kPeopleUtf8[3]) + csvline(kPeopleUtf8[0])},   // Goldsmith and Smith, in key order
+      {"rome", csvline(kPeopleUtf8[1])},                              // any field
+      {"@example.c", csvline(kPeopleUtf8[2]) + csvline(kPeopleUtf8[0])},
       {"nobody", ""},
       {"", all},
   };
@@ -127,7 +138,7 @@ TEST(BatchExport, WritesTheRecordsInKeyOrderAndOnlyThoseThatHoldTheMatch) {
     EXPECT_EQ(r.out, c.out) << c.match;
   }
   EXPECT_EQ(kimo({"export", "T", "--match", "smith", "--header"}).out,
-            csvline(kNames) + csvline(kPeople[3]) + csvline(kPeople[0]));
+            csvline(kNames) + csvline(kPeopleUtf8[3]) + csvline(kPeopleUtf8[0]));
 }
 
 // Names of the user's files are taken from the folder the command was
@@ -142,7 +153,8 @@ TEST(BatchExport, FileNamesAreTheStartingFoldersAndTheTitleLeadsToItsOwn) {
   std::filesystem::current_path(dir.path());
   writefile("in.csv", csvline({"Young", "4", "Paris", "y@example.com"}));
   EXPECT_EQ(kimo({"export", "cards/sub/T", "-o", "out.csv"}).status, 0);
-  EXPECT_EQ(readfile("out.csv"), csvline(kPeople[1]) + csvline(kPeople[3]) + csvline(kPeople[2]) + csvline(kPeople[0]));
+  EXPECT_EQ(readfile("out.csv"), csvline(kPeopleUtf8[1]) + csvline(kPeopleUtf8[3]) + csvline(kPeopleUtf8[2]) +
+                                     csvline(kPeopleUtf8[0]));
   EXPECT_EQ(kimo({"-C", "cards/sub", "export", "T"}).out, readfile("out.csv"));
   EXPECT_FALSE(exists("cards/sub/out.csv"));
   ChildRun r = kimo({"-C", "cards", "merge", "sub/T.db", "../in.csv"});
@@ -180,8 +192,8 @@ TEST(BatchExport, AnExistingOutputFileIsReplacedWholeAndAFailedOneKeepsIt) {
 }
 
 TEST(BatchImport, ThenExportGivesTheSameCsv) {
-  const std::string csv = csvline(kNames) + csvline(kPeople[1]) + csvline(kPeople[3]) +
-                          csvline(kPeople[2]) + csvline(kPeople[0]);
+  const std::string csv = csvline(kNames) + csvline(kPeopleUtf8[1]) + csvline(kPeopleUtf8[3]) +
+                          csvline(kPeopleUtf8[2]) + csvline(kPeopleUtf8[0]);
   for (const char* from : {"file", "standard input"}) {
     SCOPED_TRACE(from);
     TempDir dir;
@@ -363,11 +375,12 @@ TEST(BatchQuery, FindsTheTextInAnyFieldWithoutRegardToCase) {
     std::string out;
   };
   const Case cases[] = {
-      {"SMI", 0, line(kPeople[3]) + line(kPeople[0])},
-      {"smi", 0, line(kPeople[3]) + line(kPeople[0])},
-      {"Oslo", 0, line(kPeople[0])},
-      {"0103", 0, line(kPeople[2])},
-      {"\x81", 0, line(kPeople[2])},          // a code page 437 byte in the C locale
+      {"SMI", 0, line(kPeopleUtf8[3]) + line(kPeopleUtf8[0])},
+      {"smi", 0, line(kPeopleUtf8[3]) + line(kPeopleUtf8[0])},
+      {"Oslo", 0, line(kPeopleUtf8[0])},
+      {"0103", 0, line(kPeopleUtf8[2])},
+      {"M\xc3\xbc", 0, line(kPeopleUtf8[2])},   // the C locale is UTF-8
+      {"\x81", 0, line(kPeopleUtf8[2])},        // not UTF-8: taken as the code page 437 byte
       {"tab here", 1, ""},                    // the tab is a tab in the record
       {"zzz", 1, ""},
   };
@@ -423,7 +436,7 @@ TEST(BatchQuery, AnswersAMailClientsAddressQuery) {
       // Adams has no address and is left out.
       {"a", 0, "Kimo: 3 matches",
        {{"gold@example.org", "goldsmith", "555-0104"},
-        {"mueller@example.ch", "M\x81ller", "555-0103"},
+        {"mueller@example.ch", "M\xc3\xbcller", "555-0103"},
         {"anna@example.com", "Smith, Anna", "555-0101"}}},
       {"ROME", 1, "Kimo: no matches", {}},
       {"oslo", 0, "Kimo: 1 match", {{"anna@example.com", "Smith, Anna", "555-0101"}}},
@@ -463,7 +476,7 @@ TEST(BatchReport, EqualsTheReportWritersFileOutput) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readfile("batch.txt"), readfile("full.txt"));
   EXPECT_EQ(readfile("batch.txt"),
-            "Adams         |\n---\ngoldsmith     |555-0104\n---\nM\x81ller        |555-0103\n---\n"
+            "Adams         |\n---\ngoldsmith     |555-0104\n---\nM\xc3\xbcller        |555-0103\n---\n"
             "Smith, Anna   |555-0101\n---\n");
   EXPECT_EQ(kimo({"report", "T", "r.tp", "--match", "smith"}).out,
             "goldsmith     |555-0104\n---\nSmith, Anna   |555-0101\n---\n");

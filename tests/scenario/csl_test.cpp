@@ -443,11 +443,11 @@ TEST(CslRoundTrip, AFileFromPythonsCsvModuleImports) {
   runwith("\"py.csl\" Enter \"py\" Enter Enter", [&] { result = importcsl(); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(readfile("py.db").substr(0, 1024), headerblock("py", kNames, 4, 5));
-  // The file is UTF-8, and code page 437 has no "a" with a tilde; the test
-  // runs in the C locale, where the C library knows no transliteration.
+  // The file is UTF-8, and code page 437 has no "a" with a tilde: it is
+  // transliterated, as in every locale (the test runs in the C locale).
   EXPECT_EQ(storedrecords("py"), (std::vector<Fields>{{"Smith, John", "555-1234", "Oslo"},
                                                        {"Adams", "", "Rome"},
-                                                       {"  Baker  ", "1,2,3", "S?o Paulo"},
+                                                       {"  Baker  ", "1,2,3", "Sao Paulo"},
                                                        {"Zed", "0", ""}}));
 }
 

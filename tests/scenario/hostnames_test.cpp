@@ -54,7 +54,7 @@ struct Host {
 
 const Host kHosts[] = {
     {"UTF-8 locale", "C.UTF-8", nullptr, kMullerUtf8},
-    {"C locale", "C", nullptr, kMuller},
+    {"C locale, UTF-8 as well", "C", nullptr, kMullerUtf8},
     {"KIMO_CHARSET=cp437", "C.UTF-8", "cp437", kMuller},
     {"KIMO_CHARSET=utf-8", "C", "utf-8", kMullerUtf8},
 };
@@ -203,7 +203,7 @@ TEST(HostNames, TheDatabaseHotListOpensByTheTitleItNames) {
       {"stored bytes, old file", "C.UTF-8", kMuller + ".db\r\n", kMuller + ".db", kMuller},
       {"stored bytes, host-form file", "C.UTF-8", kMuller + ".db\n", "Müller.db", kMuller},
       {"C locale, stored bytes", "C", kMuller + ".db\n", kMuller + ".db", kMuller},
-      {"C locale, UTF-8 line names its bytes", "C", "Müller.db\n", "Müller.db", "M\xC3\xBCller"},
+      {"C locale, UTF-8 line", "C", "Müller.db\n", "Müller.db", kMuller},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

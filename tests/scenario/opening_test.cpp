@@ -307,20 +307,21 @@ TEST(Opening, TitlesOfAnyLengthAndBytes) {
   for (int i = 0; i < 255; ++i) t255 += static_cast<char>('A' + i % 26);
   struct Case {
     std::string typed;
-    std::string file;     // the data file's title part
+    std::string title;    // the title the header keeps
+    std::string file;     // the data file's title part: the title in UTF-8 (the C locale's)
   };
   const Case cases[] = {
-      {t255, t255.substr(0, 30)},
-      {"   ", "   "},
-      {"Caf\x82 \x94ld", "Caf\x82 \x94ld"},
-      {"a.b", "a.b"},
-      {std::string(30, 'z'), std::string(30, 'z')},
+      {t255, t255.substr(0, 30), t255.substr(0, 30)},
+      {"   ", "   ", "   "},
+      {"Caf\x82 \x94ld", "Caf\x82 \x94ld", "Café öld"},
+      {"a.b", "a.b", "a.b"},
+      {std::string(30, 'z'), std::string(30, 'z'), std::string(30, 'z')},
   };
   for (const Case& c : cases) {
     TempDir dir;
     RunResult r = create(c.typed, {"Name"});
     EXPECT_TRUE(r.ended) << c.typed;
-    EXPECT_EQ(readfile(c.file + ".db"), headerblock(c.file, {"Name"}, 0, 1)) << c.typed;
+    EXPECT_EQ(readfile(c.file + ".db"), headerblock(c.title, {"Name"}, 0, 1)) << c.typed;
     EXPECT_EQ(folder(), (std::set<std::string>{"KIMO-OPTS", c.file + ".db"})) << c.typed;
   }
 }

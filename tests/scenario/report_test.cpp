@@ -690,15 +690,15 @@ TEST_F(ReportTest, ReportsAreInTheHostEncodingExceptOnFifosAndCharacterDevices) 
   const std::string cp437paged = "Caf\x82 2\n\fM\x81ller 1\n\f";
   const Case cases[] = {
       {"file, UTF-8", "C.UTF-8", nullptr, To::file, 59, utf8, "Café.txt"},
-      {"file, C locale", "C", nullptr, To::file, 59, cp437, "Caf\x82.txt"},
+      {"file, C locale (UTF-8)", "C", nullptr, To::file, 59, utf8, "Café.txt"},
       {"file, KIMO_CHARSET=cp437", "C.UTF-8", "cp437", To::file, 59, cp437, "Caf\x82.txt"},
       {"file, KIMO_CHARSET=utf-8", "C", "utf-8", To::file, 59, utf8, "Café.txt"},
       {"plain file as device, UTF-8", "C.UTF-8", nullptr, To::plaindevice, 1, utf8paged, ""},
-      {"plain file as device, C locale", "C", nullptr, To::plaindevice, 1, cp437paged, ""},
+      {"plain file as device, C locale (UTF-8)", "C", nullptr, To::plaindevice, 1, utf8paged, ""},
       {"FIFO, UTF-8", "C.UTF-8", nullptr, To::fifo, 1, cp437paged, ""},
       {"FIFO, KIMO_CHARSET=utf-8", "C", "utf-8", To::fifo, 59, cp437 + "\f", ""},
       {"spooler, UTF-8", "C.UTF-8", nullptr, To::spooler, 1, utf8paged, ""},
-      {"spooler, C locale", "C", nullptr, To::spooler, 59, cp437 + "\f", ""},
+      {"spooler, C locale (UTF-8)", "C", nullptr, To::spooler, 59, utf8 + "\f", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

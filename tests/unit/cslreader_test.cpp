@@ -674,11 +674,12 @@ TEST(CslExportEncoding, LinesAreWrittenInTheHostsEncoding) {
   };
   const std::string stored =
       "\"Name\",\"Stra\xE1" "e\"\n\"M\x81ller \"\"Jo\"\"\",\"\xC9\xCD\xBB\"\n";
+  const std::string utf8 =
+      "\"Name\",\"Stra\xC3\x9F" "e\"\n"
+      "\"M\xC3\xBCller \"\"Jo\"\"\",\"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\"\n";
   const Case cases[] = {
-      {"UTF-8 locale", "C.UTF-8", nullptr,
-       "\"Name\",\"Stra\xC3\x9F" "e\"\n"
-       "\"M\xC3\xBCller \"\"Jo\"\"\",\"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\"\n"},
-      {"C locale", "C", nullptr, stored},
+      {"UTF-8 locale", "C.UTF-8", nullptr, utf8},
+      {"the C locale is UTF-8 too", "C", nullptr, utf8},
       {"KIMO_CHARSET=cp437", "C.UTF-8", "cp437", stored},
   };
   for (const Case& c : cases) {

@@ -624,7 +624,9 @@ TEST(TitleFileNames, TheHostFormUnlessOnlyTheStoredBytesExist) {
       {"ASCII", "C.UTF-8", nullptr, "PHONE", ".db$", {}, "PHONE.db$"},
       {"thirty characters of three bytes", "C.UTF-8", nullptr, blocks30 + "\xDB\xDB more", ".db$",
        {}, blocks30utf8 + ".db$"},
-      {"C locale", "C", nullptr, kMuller, ".db", {"Müller.db"}, kMuller + ".db"},
+      {"the C locale is UTF-8 too", "C", nullptr, kMuller, ".db", {"Müller.db"}, "Müller.db"},
+      {"a file made in the C locale before", "C", nullptr, kMuller, ".db", {kMuller + ".db"},
+       kMuller + ".db"},
       {"KIMO_CHARSET=cp437", "C.UTF-8", "cp437", kMuller, ".db", {}, kMuller + ".db"},
       {"KIMO_CHARSET=utf-8", "C", "utf-8", kMuller, ".db", {}, "Müller.db"},
   };

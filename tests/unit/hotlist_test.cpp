@@ -120,7 +120,8 @@ TEST(Hotlist, LinesAreReadInTheHostEncoding) {
        {"", "Zoë.tü\néab\nab\n", {"Zo\x89", ""}}},
       {"a transliteration longer than its bytes", "C.UTF-8", nullptr,
        {"", "a㏂b.db\nØ.db\n", {"aa.m.b", "O"}}},
-      {"C locale", "C", nullptr, {"", "Müller.db\n", {"M\xC3\xBCller"}}},
+      {"the C locale is UTF-8 too", "C", nullptr,
+       {"", "Müller.db\nM\x81ller.db\n", {"M\x81ller", "M\x81ller"}}},
       {"KIMO_CHARSET=cp437", "C.UTF-8", "cp437", {"", "Müller.db\n", {"M\xC3\xBCller"}}},
   };
   for (const Case& c : cases) {

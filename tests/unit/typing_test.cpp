@@ -22,8 +22,7 @@ using testing::RunResult;
 using testing::runwith;
 using testing::TempDir;
 
-TEST(TypedKeys, OwnBytesTransliterationsThatFitOrNothing) {
-  HostLocale host("C.UTF-8");
+TEST(TypedKeys, OwnBytesTransliterationsThatFitOrNothingUnderEveryLocale) {
   struct Case {
     const char* what;
     char32_t ch;
@@ -56,10 +55,15 @@ TEST(TypedKeys, OwnBytesTransliterationsThatFitOrNothing) {
       {"a Han character outside a text", U'漢', -1, "", false},
       {"the picture of a control byte is not that control key", U'☺', 5, ":)", false},
   };
-  for (const Case& c : cases) {
-    TypedKeys t = typedkeys(c.ch, c.room);
-    EXPECT_EQ(t.codes, c.codes) << c.what << " (U+" << std::hex << static_cast<unsigned>(c.ch) << ")";
-    EXPECT_EQ(t.bell, c.bell) << c.what << " (U+" << std::hex << static_cast<unsigned>(c.ch) << ")";
+  for (const char* locale : {"C.UTF-8", "C", "POSIX"}) {
+    HostLocale host(locale);
+    for (const Case& c : cases) {
+      TypedKeys t = typedkeys(c.ch, c.room);
+      EXPECT_EQ(t.codes, c.codes) << locale << ": " << c.what << " (U+" << std::hex
+                                  << static_cast<unsigned>(c.ch) << ")";
+      EXPECT_EQ(t.bell, c.bell) << locale << ": " << c.what << " (U+" << std::hex
+                                << static_cast<unsigned>(c.ch) << ")";
+    }
   }
 }
 
