@@ -2,14 +2,10 @@
 // scratch folder of an import.
 #include "cli/batchfiles.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -20,15 +16,9 @@ namespace kimo {
 namespace {
 
 constexpr const char* kStandardOutput = "-";
+constexpr const char* kScratchPrefix = "kimo-import";
 
-std::string reason(int error) { return error ? std::strerror(error) : "write error"; }
-
-// The permissions a new file of the user's gets.
-mode_t newfilemode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
+std::string reason(int error) { return error ? std::strerror(error) : "short write"; }
 
 }  // namespace
 
@@ -37,84 +27,31 @@ void complain(std::string_view what, std::string_view why) {
                static_cast<int>(why.size()), why.data());
 }
 
-bool BatchOutput::begin(int handle) {
-  handle_ = handle;
-  if (handle_ < 0) {
-    complain(shown_, std::strerror(errno));
-    return false;
-  }
-  writer_ = std::make_unique<GatheredWriter>(handle_, true);
-  return true;
-}
-
 bool BatchOutput::open(const std::string& name, const std::string& shown) {
-  name_ = name;
-  shown_ = shown;
   if (name == kStandardOutput) {
     shown_ = "standard output";
-    return begin(STDOUT_FILENO);
+    if (file_.attach(STDOUT_FILENO, shown_, true)) return true;
+  } else {
+    shown_ = shown;
+    if (file_.open(name)) return true;
   }
-  struct stat st;
-  bool there = ::stat(name.c_str(), &st) == 0;
-  if (there && S_ISDIR(st.st_mode)) {
-    complain(shown_, std::strerror(EISDIR));
-    return false;
-  }
-  if (there && !S_ISREG(st.st_mode)) return begin(::open(name.c_str(), O_WRONLY | O_CLOEXEC));
-  std::string templ = folderof(name) + "/." + name.substr(name.rfind('/') + 1) + ".XXXXXX";
-  std::vector<char> buffer(templ.begin(), templ.end());
-  buffer.push_back(0);
-  if (!begin(::mkstemp(buffer.data()))) return false;
-  scratch_ = true;
-  scratchname_ = buffer.data();
-  ::fchmod(handle_, there ? (st.st_mode & 07777) : newfilemode());
-  return true;
+  return fail();
 }
 
 bool BatchOutput::fail() {
-  complain(shown_, reason(errno));
-  abandon();
+  complain(shown_, reason(file_.error()));
   return false;
 }
 
 bool BatchOutput::write(std::string_view bytes) {
-  if (handle_ < 0) return false;
+  if (!file_.isopen()) return false;
   if (bytes.empty()) return true;
-  errno = 0;
-  if (!writer_->write(bytes.data(), static_cast<int>(bytes.size()))) return fail();
-  return true;
+  return file_.write(bytes.data(), static_cast<int>(bytes.size())) || fail();
 }
 
 bool BatchOutput::commit() {
-  if (handle_ < 0) return false;
-  errno = 0;
-  if (!writer_->flush()) return fail();
-  if (!scratch_) {
-    if (handle_ != STDOUT_FILENO) {
-      int r = fileclose(handle_);
-      handle_ = -1;
-      if (r != 0) return fail();
-    }
-    return true;
-  }
-  errno = 0;
-  // A file system may report a full disk only at the sync or the close.
-  if (filesync(handle_) != 0) return fail();
-  int closed = fileclose(handle_);
-  handle_ = -1;
-  if (closed != 0) return fail();
-  if (filerename(scratchname_.c_str(), name_.c_str()) != 0) return fail();
-  scratch_ = false;
-  syncfolder(folderof(name_).c_str());
-  return true;
-}
-
-void BatchOutput::abandon() {
-  if (handle_ >= 0 && handle_ != STDOUT_FILENO) ::close(handle_);
-  handle_ = -1;
-  if (scratch_) ::unlink(scratchname_.c_str());
-  scratch_ = false;
-  writer_.reset();
+  if (!file_.isopen()) return false;
+  return file_.commit() || fail();
 }
 
 BatchInput::BatchInput(const std::string& name, const std::string& shown) {
@@ -125,37 +62,36 @@ BatchInput::BatchInput(const std::string& name, const std::string& shown) {
     if (handle_ < 0) complain(shown, errno ? std::strerror(errno) : "not a file that can be read");
     return;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/kimo-input.XXXXXX";
-  std::vector<char> buffer(templ.begin(), templ.end());
-  buffer.push_back(0);
-  int fd = ::mkstemp(buffer.data());
-  if (fd < 0) {
-    complain("standard input", std::string("cannot keep it: ") + std::strerror(errno));
+  errno = 0;
+  int kept = filetemp();
+  if (kept < 0) {
+    complain("standard input", "cannot keep it: " + reason(errno));
     return;
   }
-  ::unlink(buffer.data());
-  char piece[8192];
+  auto giveup = [kept](const std::string& why) {
+    complain("standard input", why);
+    fileclose(kept);
+  };
+  std::vector<char> piece(GatheredWriter::kGatherPiece);
   for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
+    errno = 0;
+    int n = fileread(STDIN_FILENO, piece.data(), static_cast<int>(piece.size()));
     if (n < 0) {
-      complain("standard input", std::strerror(errno));
-      ::close(fd);
+      giveup(errno ? std::strerror(errno) : "cannot be read");
       return;
     }
     if (n == 0) break;
-    if (filewrite(fd, piece, static_cast<int>(n)) != n) {
-      complain("standard input", std::string("cannot keep it: ") + reason(errno));
-      ::close(fd);
+    errno = 0;
+    if (filewrite(kept, piece.data(), n) != n) {
+      giveup("cannot keep it: " + reason(errno));
       return;
     }
   }
-  if (fileseek(fd, 0) != 0) {
-    ::close(fd);
+  if (fileseek(kept, 0) != 0) {
+    giveup("cannot be read again from its start");
     return;
   }
-  handle_ = fd;
+  handle_ = kept;
 }
 
 BatchInput::~BatchInput() {
@@ -163,15 +99,16 @@ BatchInput::~BatchInput() {
 }
 
 bool ScratchFolder::enter() {
-  char templ[] = "kimo-import.XXXXXX";
-  if (!::mkdtemp(templ)) {
-    complain(".", std::string("cannot make a scratch folder: ") + std::strerror(errno));
+  errno = 0;
+  name_ = filemakefolder(kScratchPrefix);
+  if (name_.empty()) {
+    complain(".", "cannot make a scratch folder: " + std::string(errno ? std::strerror(errno) : "refused"));
     return false;
   }
-  name_ = templ;
-  parent_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent_ < 0 || ::chdir(name_.c_str()) != 0) {
-    complain(name_, std::strerror(errno));
+  errno = 0;
+  parent_ = fileopen(".", kOpenFolder);
+  if (parent_ < 0 || filechangefolder(name_.c_str()) != 0) {
+    complain(name_, errno ? std::strerror(errno) : "cannot be entered");
     return false;
   }
   inside_ = true;
@@ -179,21 +116,18 @@ bool ScratchFolder::enter() {
 }
 
 void ScratchFolder::leave() {
-  if (inside_ && parent_ >= 0 && ::fchdir(parent_) == 0) inside_ = false;
+  if (inside_ && parent_ >= 0 && filechangefolder(parent_) == 0) inside_ = false;
 }
 
 ScratchFolder::~ScratchFolder() {
   leave();
-  if (name_.empty() || inside_) return;
-  if (DIR* d = ::opendir(name_.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      ::unlink(inside(e->d_name).c_str());
-    }
-    ::closedir(d);
+  if (!name_.empty() && !inside_) {
+    std::vector<std::string> names;
+    if (filelistfolder(name_.c_str(), names))
+      for (const std::string& n : names) fileremove(inside(n).c_str());
+    fileremovefolder(name_.c_str());
   }
-  ::rmdir(name_.c_str());
-  if (parent_ >= 0) ::close(parent_);
+  if (parent_ >= 0) fileclose(parent_);
 }
 
 }  // namespace kimo

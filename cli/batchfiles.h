@@ -6,28 +6,23 @@
 // the command ends through the engine's fatal handler. Messages go to
 // standard error as "kimo: NAME: REASON".
 #pragma once
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "terminal/osfiles.h"
+#include "terminal/outputfile.h"
 
 namespace kimo {
 
 // "kimo: what: why" on standard error.
 void complain(std::string_view what, std::string_view why);
 
-// Where the command writes, gathered into large pieces. A file is written
-// under a scratch name in its own folder and renamed over the name by
-// commit, so that an existing file is replaced only by a complete output; a
-// name that is not a regular file (a device, a FIFO) is written directly.
+// Where the command writes: standard output, gathered into large pieces,
+// or a file through OutputFile (terminal/outputfile.h): a file on a disk is
+// replaced only by a complete output, a device or a FIFO is written
+// directly. Each failure is said as "kimo: SHOWN: REASON" (strerror, or
+// "short write") and gives the output up.
 class BatchOutput {
  public:
-  BatchOutput() = default;
-  ~BatchOutput() { abandon(); }
-  BatchOutput(const BatchOutput&) = delete;
-  BatchOutput& operator=(const BatchOutput&) = delete;
-
   // name: "-" for standard output, else an absolute file name; shown: the
   // name as the user gave it. False (and said so) when it cannot be made.
   bool open(const std::string& name, const std::string& shown);
@@ -36,23 +31,19 @@ class BatchOutput {
   // The output is complete: synced and renamed into place. False (and said
   // so) when that failed; the scratch file is then gone.
   bool commit();
-  // Gives up: the scratch file goes, the named file stays as it was.
-  void abandon();
+  // Gives up: the scratch file goes, the named file stays as it was. Also
+  // when the object goes uncommitted.
+  void abandon() { file_.abandon(); }
 
  private:
   bool fail();
-  bool begin(int handle);
-  int handle_ = -1;
-  std::unique_ptr<GatheredWriter> writer_;
-  bool scratch_ = false;   // handle_ is a scratch file to be renamed
-  std::string name_;
+  OutputFile file_;
   std::string shown_;
-  std::string scratchname_;
 };
 
 // The input file: a regular file of that name, or standard input ("-")
-// copied to an unnamed scratch file, so that it can be read from its start
-// again.
+// copied to an unnamed scratch file (filetemp), so that it can be read from
+// its start again.
 // handle() is -1 (and it was said why) when it cannot be opened.
 class BatchInput {
  public:
@@ -66,10 +57,11 @@ class BatchInput {
   int handle_ = -1;
 };
 
-// A fresh folder inside the current one, made the current folder by enter
-// and left again by leave. Removed with whatever it holds when the object
-// goes, unless emptied and kept (nothing is kept: an import moves its files
-// out and the folder goes).
+// A fresh folder inside the current one ("kimo-import.XXXXXX", for the user
+// alone), made the current folder by enter and left again by leave. When
+// the object goes it is left and removed with the files it holds, also
+// after a failure: only its own entries, never a subfolder's (a folder that
+// holds one stays). A folder that could not be left stays too.
 class ScratchFolder {
  public:
   ScratchFolder() = default;

@@ -1,8 +1,10 @@
 // POSIX file services with fault injection and counting.
 #include "terminal/osfiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kimo {
@@ -20,6 +23,11 @@ std::function<Fault(FileOp, long, const char*)> filefault;
 namespace {
 
 long sequence = 0;
+
+// How many random names are tried before a clash is taken as a failure.
+constexpr int kNameTries = 100;
+// Links followed by filerealpath before it takes them for a loop.
+constexpr int kLinkHops = 40;
 
 // Counts the operation and asks the fault hook what to do with it.
 Fault begin(FileOp op, const char* name = nullptr) {
@@ -45,6 +53,9 @@ int openflags(int mode) {
     case kOpenCreate: return flags | O_RDWR | O_CREAT | O_TRUNC;
     case kOpenUpdate: return flags | O_RDWR;
     case kOpenFresh: return flags | O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case kOpenWrite: return flags | O_WRONLY;
+    case kOpenExclusive: return flags | O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case kOpenFolder: return flags | O_RDONLY | O_DIRECTORY;
     default: return -1;
   }
 }
@@ -66,9 +77,10 @@ int fileopen(const char* name, int mode) {
   // refuse it here. O_NONBLOCK keeps a FIFO without a reader from hanging
   // the open; it is cleared again below for anything but a plain file (on
   // which it means nothing).
-  auto openwith = [name](int with) {
+  mode_t permissions = (mode & kOpenPrivate) ? 0600 : 0666;
+  auto openwith = [name, permissions](int with) {
     int fd;
-    do fd = ::open(name, with | O_NONBLOCK, 0666);
+    do fd = ::open(name, with | O_NONBLOCK, permissions);
     while (fd < 0 && errno == EINTR);
     return fd;
   };
@@ -77,7 +89,9 @@ int fileopen(const char* name, int mode) {
   if (fd < 0 && errno == EPERM && (flags & O_NOATIME)) fd = openwith(flags & ~O_NOATIME);
   if (fd < 0) return -1;
   struct stat st;
-  bool refused = fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+  // A refusal sets no errno of its own: the callers say what they refused.
+  bool folder = (mode & 0xFF) == kOpenFolder;
+  bool refused = fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) != folder ||
                  ((mode & kOpenRegular) && !S_ISREG(st.st_mode));
   if (refused) {
     ::close(fd);
@@ -279,6 +293,156 @@ bool fileexists(const char* name) {
 bool fileisdevice(int handle) {
   struct stat st;
   return ::fstat(handle, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+namespace {
+
+FileStatus statusof(const struct stat& st) {
+  FileStatus s;
+  s.kind = S_ISREG(st.st_mode)   ? FileKind::regular
+           : S_ISDIR(st.st_mode) ? FileKind::folder
+                                 : FileKind::special;
+  s.mode = st.st_mode & 07777;
+  s.owner = static_cast<long>(st.st_uid);
+  s.group = static_cast<long>(st.st_gid);
+  return s;
+}
+
+}  // namespace
+
+FileStatus filestatus(const char* name) {
+  struct stat st;
+  return ::stat(name, &st) == 0 ? statusof(st) : FileStatus{};
+}
+
+FileStatus filestatus(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 ? statusof(st) : FileStatus{};
+}
+
+std::string randomsuffix() {
+  static constexpr char kCharacters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr int kLength = 6;
+  unsigned char bytes[kLength];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // No entropy yet (early at boot): the clock and a counter still make
+    // clashes rare, and every user of the suffix tries again on one.
+    static unsigned long counter = 0;
+    unsigned long mix = static_cast<unsigned long>(monotonicns()) ^ (++counter * 0x9E3779B97F4A7C15ul);
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(mix);
+      mix = mix >> 8 | mix << 56;
+      mix *= 0xBF58476D1CE4E5B9ul;
+    }
+  }
+  std::string s;
+  for (unsigned char b : bytes) s += kCharacters[b % (sizeof kCharacters - 1)];
+  return s;
+}
+
+int filetemp() {
+  const char* env = std::getenv("TMPDIR");
+  std::string folder = env && *env ? env : "/tmp";
+  if (begin(FileOp::open, folder.c_str()) != Fault::none) return -1;
+  int fd;
+  do fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return fd;
+  // Without O_TMPFILE (an old kernel, a file system that has none) the file
+  // has a name for a moment.
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    std::string name = folder + "/kimo-temp." + randomsuffix();
+    do fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      ::unlink(name.c_str());
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+int filechmod(int handle, unsigned mode) {
+  if (begin(FileOp::attributes) != Fault::none) return -1;
+  return ::fchmod(handle, static_cast<mode_t>(mode & 07777)) == 0 ? 0 : -1;
+}
+
+int filechown(int handle, long owner, long group) {
+  if (begin(FileOp::attributes) != Fault::none) return -1;
+  uid_t uid = owner < 0 ? static_cast<uid_t>(-1) : static_cast<uid_t>(owner);
+  gid_t gid = group < 0 ? static_cast<gid_t>(-1) : static_cast<gid_t>(group);
+  return ::fchown(handle, uid, gid) == 0 ? 0 : -1;
+}
+
+std::string filerealpath(const char* name) {
+  if (begin(FileOp::resolve, name) != Fault::none) return {};
+  // The links are followed one by one, so that the last may lead where
+  // nothing is; the folder the last name lies in is then resolved whole.
+  std::string at = name;
+  for (int hops = 0; hops <= kLinkHops; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      char* folder = ::realpath(folderof(at).c_str(), nullptr);
+      if (!folder) return {};
+      std::string resolved = folder;
+      std::free(folder);
+      size_t slash = at.rfind('/');
+      std::string leaf = slash == std::string::npos ? at : at.substr(slash + 1);
+      return (resolved == "/" ? "" : resolved) + "/" + leaf;
+    }
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1);
+    ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) >= target.size()) {
+      errno = ENAMETOOLONG;
+      return {};
+    }
+    std::string link(target.data(), static_cast<size_t>(n));
+    at = link.starts_with('/') ? link : folderof(at) + "/" + link;
+  }
+  errno = ELOOP;
+  return {};
+}
+
+std::string filemakefolder(std::string_view prefix) {
+  std::string start(prefix);
+  if (begin(FileOp::folder, start.c_str()) != Fault::none) return {};
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    std::string name = start + "." + randomsuffix();
+    if (::mkdir(name.c_str(), 0700) == 0) return name;
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+int filechangefolder(const char* name) {
+  if (begin(FileOp::folder, name) != Fault::none) return -1;
+  return ::chdir(name) == 0 ? 0 : -1;
+}
+
+int filechangefolder(int handle) {
+  if (begin(FileOp::folder) != Fault::none) return -1;
+  return ::fchdir(handle) == 0 ? 0 : -1;
+}
+
+int fileremovefolder(const char* name) {
+  if (begin(FileOp::folder, name) != Fault::none) return -1;
+  return ::rmdir(name) == 0 ? 0 : -1;
+}
+
+bool filelistfolder(const char* name, std::vector<std::string>& names) {
+  names.clear();
+  if (begin(FileOp::folder, name) != Fault::none) return false;
+  DIR* d = ::opendir(name);
+  if (!d) return false;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  return true;
 }
 
 }  // namespace kimo

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kimo {
 
@@ -19,6 +20,17 @@ constexpr int kOpenUpdate = 2;   // existing file, read and write
 // open), then the file is created exclusively, never through a link, so a
 // link or FIFO planted at the name is never written through or opened.
 constexpr int kOpenFresh = 3;
+// An existing file, write only, neither made nor emptied: a device or a
+// FIFO written where it stands. A FIFO that no one reads fails the open
+// (ENXIO) instead of waiting for a reader.
+constexpr int kOpenWrite = 4;
+// A new file under a name of the program's own choosing: made exclusively,
+// never through a link; anything at the name fails the open with EEXIST,
+// and the caller picks another name.
+constexpr int kOpenExclusive = 5;
+// A folder, read only: to come back to it (filechangefolder). Anything but
+// a folder is refused.
+constexpr int kOpenFolder = 6;
 // Or-ed into a mode: refuse to follow a symbolic link at the name (working
 // files that the program alone names).
 constexpr int kOpenNoFollow = 0x100;
@@ -28,8 +40,13 @@ constexpr int kOpenRegular = 0x200;
 // Or-ed into a mode: reading through the handle leaves the file's access
 // time alone (a file of someone else's is opened without that).
 constexpr int kOpenNoAtime = 0x400;
+// Or-ed into a mode that makes a file: it is made for its owner alone (0600
+// less the umask) instead of 0666 less the umask, for output that takes on
+// another file's permissions before it may be seen.
+constexpr int kOpenPrivate = 0x800;
 
-int fileopen(const char* name, int mode);   // handle, or -1; directories are refused
+// Handle, or -1; directories are refused (but by kOpenFolder).
+int fileopen(const char* name, int mode);
 int fileclose(int handle);                  // 0, or -1
 int fileread(int handle, void* buf, int count);         // bytes read, 0 at end, -1
 int filewrite(int handle, const void* buf, int count);  // bytes written, -1
@@ -65,6 +82,53 @@ int fileunlock(int handle);   // gives the lock back; 0, or -1
 // port, a pipe to another program) rather than a file on a disk. Like
 // fileexists, neither counted nor faulted: it only looks.
 bool fileisdevice(int handle);
+
+// What a name leads to (through its symbolic links) or an open handle is,
+// with its permission bits and owner. Like fileexists, it only looks:
+// neither counted nor faulted.
+enum class FileKind {
+  missing,   // nothing there (or it cannot be looked at)
+  regular,
+  folder,
+  special,   // a device, a FIFO, a socket
+};
+struct FileStatus {
+  FileKind kind = FileKind::missing;
+  unsigned mode = 0;   // the permission bits (07777)
+  long owner = -1;
+  long group = -1;
+};
+FileStatus filestatus(const char* name);
+FileStatus filestatus(int handle);
+
+// An unnamed file for the program's own scratch data in $TMPDIR (/tmp when
+// that is not set), gone with its last handle: O_TMPFILE, or where the file
+// system cannot do that, a fresh name removed at once. Counted and faulted
+// as an open; the handle, or -1.
+int filetemp();
+
+// Six random letters and digits, for the names of scratch files and folders.
+std::string randomsuffix();
+
+// Sets an open file's permission bits (07777); 0, or -1.
+int filechmod(int handle, unsigned mode);
+// Gives an open file another owner and group (-1 leaves that one as it
+// is); 0, or -1 (EPERM where the process may not).
+int filechown(int handle, long owner, long group);
+// The absolute name that name leads to through its symbolic links, also
+// when the last link leads where nothing is yet (the name a file written
+// through the link gets); "" with errno on failure (ELOOP for a loop).
+std::string filerealpath(const char* name);
+
+// Folders, for a scratch folder of the program's own.
+// Makes "PREFIX.XXXXXX" (the X's random, another tried on a clash) for its
+// owner alone (0700 less the umask); its name, or "".
+std::string filemakefolder(std::string_view prefix);
+int filechangefolder(const char* name);   // makes it the current folder; 0, or -1
+int filechangefolder(int handle);         // the same for a folder opened with kOpenFolder
+int fileremovefolder(const char* name);   // an empty folder goes; 0, or -1
+// The names in a folder but "." and ".."; false when it cannot be read.
+bool filelistfolder(const char* name, std::vector<std::string>& names);
 
 // Output to an open file gathered into pieces of kGatherPiece bytes, each
 // written (filewrite) as it fills and the rest by flush: fewer, larger
@@ -112,7 +176,17 @@ class FileHandle {
 
 // ---- test and benchmark hooks -------------------------------------------
 
-enum class FileOp { open, close, read, write, seek, rename, remove, sync, size };
+// The kinds of operations counted and faulted. filetemp counts as an open,
+// filetruncate as a write; the last three are the calls their comments name.
+// A new kind goes at the end (kFileOps follows the last), and the walk's
+// names of the kinds (tests/support/walk.cpp) get its name.
+enum class FileOp {
+  open, close, read, write, seek, rename, remove, sync, size,
+  attributes,   // filechmod, filechown
+  folder,       // filemakefolder, filechangefolder, fileremovefolder, filelistfolder
+  resolve,      // filerealpath
+};
+constexpr int kFileOps = static_cast<int>(FileOp::resolve) + 1;
 
 enum class Fault {
   none,     // carry the operation out
@@ -124,7 +198,7 @@ enum class Fault {
 constexpr int kCrashExitStatus = 77;
 
 struct FileStats {
-  long ops[9];        // per FileOp
+  long ops[kFileOps];   // per FileOp
   long bytesread;
   long byteswritten;
   long syncns;        // wall time spent in the syncs (file and folder)

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -214,8 +215,9 @@ FaultPlan faultat(long seq, Fault fault) {
 }
 
 const char* opname(FileOp op) {
-  static const char* const kNames[] = {"open", "close", "read", "write", "seek",
-                                       "rename", "remove", "sync", "size"};
+  static const char* const kNames[] = {"open", "close", "read", "write", "seek", "rename",
+                                       "remove", "sync", "size", "attributes", "folder", "resolve"};
+  static_assert(std::size(kNames) == kFileOps, "a name for every kind of file operation");
   return kNames[static_cast<int>(op)];
 }
 

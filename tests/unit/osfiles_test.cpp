@@ -8,8 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/driver.h"
 
@@ -21,6 +26,13 @@ using namespace kimo::testing;
 struct HookReset {
   ~HookReset() { resetfilehooks(); }
 };
+
+std::vector<std::string> listing() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(FileOpen, TheThreeModes) {
   TempDir dir;
@@ -224,6 +236,107 @@ TEST(FileOpen, NoAtimeReadsLeaveTheAccessTimeAlone) {
     EXPECT_GE(other, 0) << "opened without the flag";
     fileclose(other);
   }
+}
+
+// The modes of the output writer: a scratch file made only where nothing
+// is, and a device or FIFO written without being made or emptied.
+TEST(FileOpen, ExclusiveMakesOnlyWhereNothingIsAndWriteNeitherMakesNorEmpties) {
+  TempDir dir;
+  writefile("target", "keep");
+  ASSERT_EQ(symlink("target", "link"), 0);
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  for (const char* taken : {"target", "link", "dangling", "fifo"}) {
+    errno = 0;
+    EXPECT_EQ(fileopen(taken, kOpenExclusive), -1) << taken;
+    EXPECT_EQ(errno, EEXIST) << taken;
+  }
+  EXPECT_EQ(readfile("target"), "keep");
+  EXPECT_FALSE(exists("nowhere")) << "not made through the link";
+  mode_t old = umask(022);
+  int shared = fileopen("shared", kOpenExclusive);
+  int own = fileopen("own", kOpenExclusive | kOpenPrivate);
+  umask(old);
+  ASSERT_GE(shared, 0);
+  ASSERT_GE(own, 0);
+  fileclose(shared);
+  fileclose(own);
+  struct stat st;
+  ASSERT_EQ(stat("shared", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_EQ(stat("own", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  int fd = fileopen("target", kOpenWrite);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(filewrite(fd, "K", 1), 1);
+  char c;
+  EXPECT_EQ(fileread(fd, &c, 1), -1) << "write only";
+  fileclose(fd);
+  EXPECT_EQ(readfile("target"), "Keep") << "not emptied";
+  EXPECT_EQ(fileopen("missing", kOpenWrite), -1);
+  EXPECT_FALSE(exists("missing"));
+  EXPECT_EQ(fileopen(".", kOpenWrite), -1);
+  int folder = fileopen(".", kOpenFolder);
+  EXPECT_GE(folder, 0);
+  fileclose(folder);
+  EXPECT_EQ(fileopen("target", kOpenFolder), -1);
+}
+
+// The calls added for output files and scratch folders are asked of the
+// fault hook as their kind, so that a test can fail each.
+TEST(FileFaults, EveryCallIsAskedOfTheHookAsItsKind) {
+  TempDir dir;
+  HookReset reset;
+  writefile("f", "x");
+  ASSERT_EQ(symlink("f", "link"), 0);
+  mkdir("d", 0755);
+  int fd = fileopen("f", kOpenUpdate);
+  int folder = fileopen(".", kOpenFolder);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(folder, 0);
+  struct Case {
+    const char* what;
+    FileOp op;
+    std::function<bool()> call;   // true when it was carried out
+  };
+  std::vector<std::string> names;
+  const Case cases[] = {
+      {"filetemp", FileOp::open,
+       [] {
+         int t = filetemp();
+         if (t >= 0) ::close(t);
+         return t >= 0;
+       }},
+      {"filechmod", FileOp::attributes, [fd] { return filechmod(fd, 0600) == 0; }},
+      {"filechown", FileOp::attributes, [fd] { return filechown(fd, -1, -1) == 0; }},
+      {"filerealpath", FileOp::resolve, [] { return !filerealpath("link").empty(); }},
+      {"filemakefolder", FileOp::folder,
+       [] {
+         std::string made = filemakefolder("scratch");
+         return !made.empty() && ::rmdir(made.c_str()) == 0;
+       }},
+      {"filechangefolder by name", FileOp::folder,
+       [] { return filechangefolder("d") == 0 && ::chdir("..") == 0; }},
+      {"filechangefolder by handle", FileOp::folder, [folder] { return filechangefolder(folder) == 0; }},
+      {"filelistfolder", FileOp::folder, [&names] { return filelistfolder("d", names); }},
+      {"fileremovefolder", FileOp::folder,
+       [] { return fileremovefolder("d") == 0 && ::mkdir("d", 0755) == 0; }},
+  };
+  for (const Case& c : cases) {
+    resetfilehooks();
+    EXPECT_TRUE(c.call()) << c.what;
+    EXPECT_EQ(filestats.ops[static_cast<int>(c.op)], 1) << c.what << ": counted as its kind";
+    EXPECT_EQ(filestats.total(), 1) << c.what;
+    filefault = [&c](FileOp op, long, const char*) { return op == c.op ? Fault::fail : Fault::none; };
+    EXPECT_FALSE(c.call()) << c.what << ": failed by the hook";
+  }
+  resetfilehooks();
+  ::close(fd);
+  ::close(folder);
+  EXPECT_TRUE(exists("d"));
+  std::vector<std::string> sorted = {"d", "f", "link"};
+  EXPECT_EQ(listing(), sorted);
 }
 
 // Report output keeps the stored bytes for what is not a file on a disk.

@@ -1,0 +1,184 @@
+// Output files replaced whole, devices written directly.
+#include "terminal/outputfile.h"
+
+#include <cerrno>
+
+namespace kimo {
+
+namespace {
+
+// How many scratch names are tried before a clash is taken as a failure.
+constexpr int kScratchTries = 100;
+// The longest name of a folder entry (NAME_MAX); a scratch name is "." +
+// the file's name + "." + six random characters, so the file's name is
+// cut to fit.
+constexpr size_t kEntryMax = 255;
+constexpr size_t kScratchExtra = 8;
+
+// The errno of a step that returned a failure, for one that gave none.
+int cause() { return errno ? errno : EIO; }
+
+std::string leafof(const std::string& name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The permission bits a replaced file gets when its owner or group could
+// not be kept (the rule in outputfile.h).
+unsigned narrowed(unsigned mode, bool ownerkept, bool groupkept) {
+  unsigned special = mode & 07000;
+  unsigned owner = (mode >> 6) & 7;
+  unsigned group = (mode >> 3) & 7;
+  unsigned other = mode & 7;
+  if (!ownerkept) {
+    special &= ~04000u;
+    group &= owner;
+    other &= owner;
+  }
+  if (!groupkept) {
+    special &= ~02000u;
+    group &= other;
+    other = group;
+  }
+  return special | owner << 6 | group << 3 | other;
+}
+
+}  // namespace
+
+bool OutputFile::open(const std::string& name) {
+  abandon();
+  error_ = 0;
+  device_ = false;
+  name_ = name;
+  target_ = name;
+  if (name.empty()) return fail(ENOENT);
+  if (name.back() == '/') return fail(EISDIR);
+  if (fileislink(name.c_str())) {
+    errno = 0;
+    target_ = filerealpath(name.c_str());
+    if (target_.empty()) return fail(cause());
+  }
+  old_ = filestatus(target_.c_str());
+  switch (old_.kind) {
+    case FileKind::folder: return fail(EISDIR);
+    case FileKind::special: return opendirect();
+    case FileKind::regular:
+    case FileKind::missing: break;
+  }
+  return makescratch();
+}
+
+bool OutputFile::attach(int handle, const std::string& name, bool gather) {
+  abandon();
+  error_ = 0;
+  device_ = false;
+  name_ = name;
+  target_ = name;
+  old_ = {};
+  if (handle < 0) return fail(EBADF);
+  return start(handle, Way::attached, gather);
+}
+
+bool OutputFile::start(int handle, Way way, bool gather) {
+  handle_ = handle;
+  way_ = way;
+  device_ = fileisdevice(handle);
+  writer_ = std::make_unique<GatheredWriter>(handle, gather);
+  return true;
+}
+
+bool OutputFile::opendirect() {
+  errno = 0;
+  int handle = fileopen(target_.c_str(), kOpenWrite);
+  if (handle < 0) return fail(cause());
+  return start(handle, Way::direct, !fileisdevice(handle));
+}
+
+bool OutputFile::makescratch() {
+  std::string folder = folderof(target_);
+  std::string front = (folder == "/" ? "" : folder) + "/." +
+                      leafof(target_).substr(0, kEntryMax - kScratchExtra) + ".";
+  // Made for the owner alone when it is to take on the old file's
+  // permissions at commit; a new file's are the umask's from the start.
+  int mode = kOpenExclusive | (old_.kind == FileKind::regular ? kOpenPrivate : 0);
+  for (int tries = 0; tries < kScratchTries; ++tries) {
+    std::string scratch = front + randomsuffix();
+    errno = 0;
+    int handle = fileopen(scratch.c_str(), mode);
+    if (handle >= 0) {
+      scratch_ = scratch;
+      return start(handle, Way::replace, true);
+    }
+    if (errno != EEXIST) return fail(cause());
+  }
+  return fail(EEXIST);
+}
+
+bool OutputFile::write(const void* bytes, int count) {
+  if (!writer_) return fail(error_ ? error_ : EBADF);
+  if (count < 0) return fail(EINVAL);
+  errno = 0;
+  if (writer_->write(bytes, count)) return true;
+  return fail(errno);
+}
+
+// The old file's owner, group and permission bits on the scratch, before
+// it takes the name (the owner first: a change of owner clears the
+// set-ID bits).
+bool OutputFile::keepattributes() {
+  if (old_.kind != FileKind::regular) return true;
+  FileStatus made = filestatus(handle_);
+  bool ownerkept = made.owner == old_.owner;
+  bool groupkept = made.group == old_.group;
+  if (!ownerkept && filechown(handle_, old_.owner, old_.group) == 0) ownerkept = groupkept = true;
+  if (!groupkept && filechown(handle_, -1, old_.group) == 0) groupkept = true;
+  errno = 0;
+  return filechmod(handle_, narrowed(old_.mode, ownerkept, groupkept)) == 0;
+}
+
+bool OutputFile::commit() {
+  if (!writer_) return fail(error_ ? error_ : EBADF);
+  errno = 0;
+  if (!writer_->flush()) return fail(errno);
+  writer_.reset();
+  if (way_ == Way::attached) {
+    handle_ = -1;
+    way_ = Way::none;
+    return true;
+  }
+  if (way_ == Way::replace) {
+    if (!keepattributes()) return fail(cause());
+    errno = 0;
+    // A file system may report a full disk only at the sync or the close.
+    if (filesync(handle_) != 0) return fail(cause());
+  }
+  errno = 0;
+  int closed = fileclose(handle_);
+  handle_ = -1;
+  if (closed != 0) return fail(cause());
+  if (way_ == Way::replace) {
+    errno = 0;
+    if (filerename(scratch_.c_str(), target_.c_str()) != 0) return fail(cause());
+    scratch_.clear();
+    syncfolder(folderof(target_).c_str());
+  }
+  way_ = Way::none;
+  return true;
+}
+
+bool OutputFile::fail(int error) {
+  error_ = error;
+  abandon();
+  return false;
+}
+
+void OutputFile::abandon() {
+  if (handle_ >= 0 && way_ != Way::attached) fileclose(handle_);
+  handle_ = -1;
+  if (!scratch_.empty()) fileremove(scratch_.c_str());
+  scratch_.clear();
+  writer_.reset();
+  way_ = Way::none;
+}
+
+}  // namespace kimo
