@@ -19,6 +19,7 @@
 #include "cli/command.h"
 #include "terminal/charset.h"
 #include "terminal/cursesbackend.h"
+#include "terminal/osfiles.h"
 #include "terminal/programexit.h"
 #include "terminal/screen.h"
 
@@ -171,7 +172,7 @@ bool placetitle(const std::string& given, Invocation& call, bool* usageerror) {
   if (base.size() > 3 && base.compare(base.size() - 3, 3, ".db") == 0) base.resize(base.size() - 3);
   *usageerror = base.empty();
   if (base.empty()) return false;
-  if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+  if (!folder.empty() && filechangefolder(folder.c_str()) != 0) {
     complain(folder, std::strerror(errno));
     return false;
   }
@@ -253,7 +254,7 @@ int runcommandline(int argc, char** argv) {
     switch (ch) {
       case 'C':
         // As make does: each -C is taken from the folder the one before led to.
-        if (::chdir(optarg) != 0) {
+        if (filechangefolder(optarg) != 0) {
           complain(optarg, std::strerror(errno));
           return kExitFailure;
         }

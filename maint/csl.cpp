@@ -14,6 +14,7 @@
 #include "maint/exchange.h"
 #include "maint/dbmenu.h"
 #include "terminal/osfiles.h"
+#include "terminal/outputfile.h"
 #include "terminal/screen.h"
 #include "ui/dialog.h"
 #include "ui/form.h"
@@ -102,13 +103,6 @@ struct ReadingScreen {
 void showtotals(const CslTotals& run) {
   if (run.stopped) errorbox(run.stopped.text.c_str());
   mergetotals(run.merged, run.skipped, run.discarded, run.changed, run.notread);
-}
-
-// A failed export write: the file goes, and the user is told.
-void dropexport(const char* name, int handle, const char* message) {
-  fileclose(handle);
-  fileremove(name);
-  errorbox(message);
 }
 
 }  // namespace
@@ -208,53 +202,37 @@ void exportcsl() {
   if (!askfilename("File", "Enter the name of the export file",
                    "A file with the given name already exists", "", answer))
     return;
-  // The same name that askfilename tested for an existing file.
+  // The same name that askfilename tested for an existing file. A file of
+  // that name is replaced only by a whole export: a write error keeps it.
   char name[kFileNameMax];
   dbfilename(name, answer, "");
-  int out = fileopen(name, kOpenCreate | kOpenRegular);
-  if (out < 0) {
+  OutputFile out;
+  if (!out.open(name)) {
     errorbox("File creation failed");
     return;
   }
-  if (writecslheader(name, out) < 0) return;
+  if (writecslheader(out) < 0) return;
   progressframe();
   TextOrigin at = msgbox(-1, kBoxTop, kExportingLine, msgframeattr, msgtextattr);
   putboxcounter(at.x + kExportTotal, at.y, total);
-  int exported = 0;
-  // One read of the whole data file; the lines go out in large pieces.
-  int blocks = dbreadrecords();
-  auto writer = std::make_unique<GatheredWriter>(out, true);
-  for (int p = 1; p <= db.reccount; ++p) {
-    if (!db.tags[p]) continue;
-    putboxcounter(at.x + kExportedCount, at.y, ++exported);
-    dbimagerec(p, recordbuffer, blocks);
-    std::string line = cslrecordline();
-    if (!writer->write(line.data(), static_cast<int>(line.size()))) {
-      dropexport(name, out, "File write error");
-      return;
-    }
-  }
-  if (!writer->flush()) {
-    dropexport(name, out, "File write error");
-    return;
-  }
-  // A file system may report a full disk only when the file is closed.
-  if (fileclose(out) != 0) {
-    fileremove(name);
-    errorbox("File write error");
-  }
+  ExportResult r = exportflow(
+      Selection::taggedrecords(), Order{}, false,
+      [&](std::string_view bytes) { return out.write(bytes.data(), static_cast<int>(bytes.size())); },
+      [&](int done) { putboxcounter(at.x + kExportedCount, at.y, done); });
+  // A file system may report a full disk only at the sync or the close.
+  if (r.refusal || !out.commit()) errorbox("File write error");
 }
 
-int writecslheader(const char* name, int handle) {
+int writecslheader(OutputFile& out) {
   if (!expertmode)
     msgbox(-1, bylayout(2, 6), kHeaderExplanation, msgframeattr, msgtextattr);
   int top = bylayout(10, expertmode ? 7 : 13);
   // "Skip" stands highlighted at first; Esc exports without a header.
   if (choose(-1, top, 1, "Include header with field names?", "Include", "Skip") != 1) return 0;
   std::string line = cslheaderline();
-  int length = static_cast<int>(line.size());
-  if (filewrite(handle, line.data(), length) != length) {
-    dropexport(name, handle, "Error writing header");
+  if (!out.write(line.data(), static_cast<int>(line.size())) || !out.flush()) {
+    out.abandon();
+    errorbox("Error writing header");
     return -1;
   }
   return 0;

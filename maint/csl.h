@@ -5,6 +5,7 @@
 #pragma once
 
 #include "maint/cslfile.h"
+#include "terminal/outputfile.h"
 
 namespace kimo {
 
@@ -25,7 +26,8 @@ void mergetotals(int merged, int skipped, int discarded, int changed = 0, int no
 // From the database menu: the tagged records written to a CSL file.
 void exportcsl();
 // Asks whether the export file gets a header line and writes it. 0: go on;
-// -1: the write failed, the file is closed and removed, the message shown.
-int writecslheader(const char* name, int handle);
+// -1: the write failed, the output is given up (the file as it was), the
+// message shown.
+int writecslheader(OutputFile& out);
 
 }  // namespace kimo

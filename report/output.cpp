@@ -20,6 +20,7 @@
 #include "report/template.h"
 #include "terminal/charset.h"
 #include "terminal/osfiles.h"
+#include "terminal/outputfile.h"
 #include "terminal/screen.h"
 #include "ui/dialog.h"
 #include "ui/form.h"
@@ -67,9 +68,13 @@ struct Output {
   pid_t spooler = -1;          // the lp process behind handle, or -1
   bool failed = false;         // the device no longer responds (and was told so)
   bool hostbytes = false;      // records go out in the host's encoding
-  // What is written goes through here: gathered into pieces for a file on
-  // a disk, one write per record for a device or the spooler.
+  // A device or the spooler: what is written goes through here, one write
+  // per record.
   std::unique_ptr<GatheredWriter> writer;
+  // A report file: written in large pieces under a scratch name and put in
+  // place whole at the end (a failure keeps what the file held).
+  OutputFile file;
+  bool tofile = false;
   struct sigaction oldpipe {};
   bool pipeignored = false;
 
@@ -205,11 +210,11 @@ bool openfile(Output& out) {
   // that no file is replaced without the user's consent.
   char name[kFileNameMax];
   dbfilename(name, answer, "");
-  out.handle = fileopen(name, kOpenCreate | kOpenRegular);
-  if (out.handle < 0) {
+  if (!out.file.open(name)) {
     errorbox("File creation failed");
     return false;
   }
+  out.tofile = true;
   return true;
 }
 
@@ -231,7 +236,7 @@ void outputfailed(Output& out) {
 
 // Writes count bytes; false (after handling it) when the output fell short.
 bool writeout(Output& out, const char* bytes, int count) {
-  if (out.writer->write(bytes, count)) return true;
+  if (out.tofile ? out.file.write(bytes, count) : out.writer->write(bytes, count)) return true;
   outputfailed(out);
   return false;
 }
@@ -242,13 +247,18 @@ bool writeout(Output& out, const char* bytes, int count) {
 // A report saved to a file goes out in large pieces; one printed (a device
 // name) in one write per record, so the printer sees each as it comes.
 void choosebytes(Output& out) {
+  if (out.tofile) {
+    out.hostbytes = true;
+    return;
+  }
   out.hostbytes = out.spooler > 0 || !fileisdevice(out.handle);
   out.writer = std::make_unique<GatheredWriter>(out.handle, !out.device);
 }
 
-// What is gathered goes out (at the end, and after Esc).
+// What is gathered goes out (at the end, and after Esc); a report file
+// takes its name then, however the report ended.
 void flushout(Output& out) {
-  if (!out.writer->flush()) outputfailed(out);
+  if (!(out.tofile ? out.file.commit() : out.writer->flush())) outputfailed(out);
 }
 
 // One record's rendering in the bytes the output takes.

@@ -122,6 +122,13 @@ bool OutputFile::write(const void* bytes, int count) {
   return fail(errno);
 }
 
+bool OutputFile::flush() {
+  if (!writer_) return fail(error_ ? error_ : EBADF);
+  errno = 0;
+  if (writer_->flush()) return true;
+  return fail(errno);
+}
+
 // The old file's owner, group and permission bits on the scratch, before
 // it takes the name (the owner first: a change of owner clears the
 // set-ID bits).

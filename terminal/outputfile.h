@@ -61,6 +61,9 @@ class OutputFile {
   // printer sees each record as it comes). False when they did not all go
   // out, or nothing is open; the output is then given up (as abandon).
   bool write(const void* bytes, int count);
+  // Writes what is gathered now (a part that is to go out on its own, such
+  // as a header before the records). False as for write.
+  bool flush();
   // The output is complete. A replaced or new file: the rest written, the
   // owner and permissions set, the data synced, the scratch closed and
   // renamed over the name, the folder synced (its failure does not undo

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -471,9 +472,10 @@ TEST_F(ReportTest, ReportFileThatCannotBeCreated) {
   writefile("rep.tp", templateblock({"%1"}));
   RunResult r = runwith(tofile("out.txt") + " Esc", [] {
     opencards({1});
+    // The report is written under a scratch name beside out.txt: its
+    // making fails.
     filefault = [](FileOp op, long, const char* name) {
-      return op == FileOp::open && name && std::strcmp(name, "out.txt") == 0 ? Fault::fail
-                                                                              : Fault::none;
+      return op == FileOp::open && name && std::strstr(name, ".out.txt.") ? Fault::fail : Fault::none;
     };
     writereport(-1);
   });
@@ -534,6 +536,23 @@ TEST_F(ReportTest, ShortWriteToTheReportFileEndsOnTheFatalScreen) {
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(shows("writereport(2)")) << dump();
+}
+
+TEST_F(ReportTest, AFailedWriteKeepsTheReportFileItWasToReplace) {
+  cards(numbered(3));
+  writefile("rep.tp", templateblock({"%1\\n"}));
+  writefile("out.txt", "last week's report\n");
+  // "Down Enter" answers that the old file may go.
+  RunResult r = runwith(tofile("out.txt") + " Down Enter Esc", [] {
+    opencards(positions(3));
+    failwrite(1, Fault::shortio);
+    writereport(-1);
+  });
+  EXPECT_TRUE(r.ended);
+  EXPECT_TRUE(shows("writereport(2)")) << dump();
+  EXPECT_EQ(readfile("out.txt"), "last week's report\n");
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_NE(entry.path().filename().string().rfind(".out.txt.", 0), 0u) << entry.path();
 }
 
 // ---- the print spooler ---------------------------------------------------

@@ -1,7 +1,7 @@
 // The files around a batch command: the scratch folder of an import goes
 // with its object however the command ends, standard input is kept whole in
 // a file that has no name, and a failed output says why.
-#include "app/batchfiles.h"
+#include "cli/batchfiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

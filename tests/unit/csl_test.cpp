@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "app/settings.h"
@@ -939,6 +940,27 @@ TEST(CslExport, FailuresLeaveNoFileBehind) {
   }
 }
 
+TEST(CslExport, AFailedWriteKeepsTheFileItWasToReplace) {
+  HookGuard hooks;
+  TempDir dir;
+  writedatabase("t", {"A"}, {{"a"}, {"b"}});
+  writefile("out.csl", "old contents\n");
+  // "Down Enter" lets the old file go, "Enter" skips the header line.
+  runwith("\"out.csl\" Enter Down Enter Enter", [&] {
+    ASSERT_GE(dbopen("t"), 0);
+    settags(1);
+    filefault = [](FileOp op, long, const char*) {
+      return op == FileOp::write ? Fault::shortio : Fault::none;
+    };
+    exportcsl();
+  });
+  filefault = nullptr;
+  EXPECT_NE(dump().find("File write error"), std::string::npos) << dump();
+  EXPECT_EQ(readfile("out.csl"), "old contents\n");
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_NE(entry.path().filename().string().rfind(".out.csl.", 0), 0u) << entry.path();
+}
+
 TEST(CslExport, AFileThatCannotBeCreatedIsReported) {
   HookGuard hooks;
   TempDir dir;
@@ -946,9 +968,12 @@ TEST(CslExport, AFileThatCannotBeCreatedIsReported) {
   runwith("\"out.csl\" Enter", [] {
     ASSERT_GE(dbopen("t"), 0);
     settags(1);
+    // The export is written under a scratch name beside out.csl: its
+    // making fails.
     filefault = [](FileOp op, long, const char* name) {
-      return op == FileOp::open && name && std::string(name) == "out.csl" ? Fault::fail
-                                                                            : Fault::none;
+      return op == FileOp::open && name && std::string(name).find(".out.csl.") != std::string::npos
+                 ? Fault::fail
+                 : Fault::none;
     };
     exportcsl();
   });
