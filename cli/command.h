@@ -73,8 +73,11 @@ struct Command {
 // Every command, in the order the help lists them.
 const std::vector<const Command*>& commandtable();
 
-// Exit statuses.
+// Exit statuses: every changing command exits 0 when its whole change is
+// durable, 1 when it failed and the database is as before, 2 on a usage
+// error, and 3 when it did its work but left lines out.
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitPartial = 3;
 
 }  // namespace kimo
