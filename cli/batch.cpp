@@ -53,6 +53,13 @@ void startbatch(const Invocation& call) {
   fatalhandler = batchfatal;
 }
 
+int usageerror(const std::string& command, const std::string& message) {
+  std::string who = command.empty() ? "kimo" : "kimo " + command;
+  std::fprintf(stderr, "kimo: %s%s\nTry '%s --help' for more information.\n",
+               command.empty() ? "" : (command + ": ").c_str(), message.c_str(), who.c_str());
+  return kExitUsage;
+}
+
 std::string shownfile(const Invocation& call, const char* ext) {
   char name[kFileNameMax];
   dbfilename(name, call.title.c_str(), ext);

@@ -21,6 +21,10 @@ void startbatch(const Invocation& call);
 // Run by the fatal handler before the command ends; cleared by startbatch.
 extern std::function<void()> batchundo;
 
+// A usage error of the command (empty: of kimo itself): the message and the
+// hint to its --help on standard error; returns kExitUsage.
+int usageerror(const std::string& command, const std::string& message);
+
 // One of the database's files as the user would name it: the folder part
 // of TITLE, the title in the host's encoding, the extension.
 std::string shownfile(const Invocation& call, const char* ext);

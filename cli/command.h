@@ -35,6 +35,10 @@ struct OptionSpec {
 struct OperandSpec {
   const char* name;        // as the usage line shows it, "FILE"
   ValueKind kind;
+  // The last operand only: it may stand any number of times, none too
+  // (the command says when it wants at least one); the usage line shows
+  // "NAME...".
+  bool repeated = false;
 };
 
 // A resolved operand or option value: what the command uses, and the
@@ -51,7 +55,8 @@ struct Invocation {
   const Command* command = nullptr;
   std::string title;       // code page 437, a database of the current folder
   std::string where;       // the folder part of TITLE as typed ("" or "cards/"), for messages
-  std::vector<Value> operands;              // in the order of the command's operands
+  std::vector<Value> operands;              // in the order of the command's operands (a repeated
+                                            // last one once for each time it stands)
   std::map<std::string, Value> options;     // by long name; a flag has an empty value
 
   bool has(const std::string& name) const { return options.count(name) != 0; }

@@ -63,6 +63,7 @@ std::string usageline(const Command& c) {
   for (const OperandSpec& o : c.operands) {
     line += ' ';
     line += o.name;
+    if (o.repeated) line += "...";
   }
   for (const OptionSpec& o : c.options) {
     line += ' ';
@@ -115,14 +116,6 @@ void commandhelp(const Command& c) {
   std::printf("\n%s", kNames);
 }
 
-// A usage error: the message, the hint, status 2.
-int usage(const std::string& command, const std::string& message) {
-  std::string who = command.empty() ? "kimo" : "kimo " + command;
-  std::fprintf(stderr, "kimo: %s%s\nTry '%s --help' for more information.\n",
-               command.empty() ? "" : (command + ": ").c_str(), message.c_str(), who.c_str());
-  return kExitUsage;
-}
-
 // getopt's complaint about the option it stopped at.
 std::string badoption(char** argv, int ch) {
   if (ch == ':') {
@@ -164,13 +157,13 @@ Value resolve(ValueKind kind, const char* typed) {
 
 // TITLE: a folder part (changed to) and the title, its data file's name
 // with or without ".db". False (and said so) when there is no title or the
-// folder cannot be entered; *usageerror tells which.
-bool placetitle(const std::string& given, Invocation& call, bool* usageerror) {
+// folder cannot be entered; *notitle tells which.
+bool placetitle(const std::string& given, Invocation& call, bool* notitle) {
   size_t slash = given.rfind('/');
   std::string folder = slash == std::string::npos ? "" : given.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? given : given.substr(slash + 1);
   if (base.size() > 3 && base.compare(base.size() - 3, 3, ".db") == 0) base.resize(base.size() - 3);
-  *usageerror = base.empty();
+  *notitle = base.empty();
   if (base.empty()) return false;
   if (!folder.empty() && filechangefolder(folder.c_str()) != 0) {
     complain(folder, std::strerror(errno));
@@ -219,20 +212,24 @@ int runcommand(const Command& c, int argc, char** argv) {
       int value = byvalue[i]->letter ? byvalue[i]->letter : kFirstLongValue + static_cast<int>(i);
       if (ch == value) spec = byvalue[i];
     }
-    if (!spec) return usage(c.name, badoption(argv, ch));
+    if (!spec) return usageerror(c.name, badoption(argv, ch));
     call.options[spec->name] = spec->kind == ValueKind::none ? Value{} : resolve(spec->kind, optarg);
   }
   std::vector<std::string> operands(argv + optind, argv + argc);
-  size_t wanted = 1 + c.operands.size();
+  bool repeated = !c.operands.empty() && c.operands.back().repeated;
+  size_t wanted = 1 + c.operands.size() - (repeated ? 1 : 0);
   if (operands.size() < wanted)
-    return usage(c.name, std::string("missing ") +
+    return usageerror(c.name, std::string("missing ") +
                              (operands.empty() ? "TITLE" : c.operands[operands.size() - 1].name));
-  if (operands.size() > wanted) return usage(c.name, "unexpected argument '" + operands[wanted] + "'");
-  for (size_t i = 0; i < c.operands.size(); ++i)
-    call.operands.push_back(resolve(c.operands[i].kind, operands[i + 1].c_str()));
-  bool usageerror = false;
-  if (!placetitle(operands[0], call, &usageerror))
-    return usageerror ? usage(c.name, "TITLE names no database") : kExitFailure;
+  if (operands.size() > wanted && !repeated)
+    return usageerror(c.name, "unexpected argument '" + operands[wanted] + "'");
+  for (size_t i = 1; i < operands.size(); ++i) {
+    const OperandSpec& spec = c.operands[std::min(i - 1, c.operands.size() - 1)];
+    call.operands.push_back(resolve(spec.kind, operands[i].c_str()));
+  }
+  bool notitle = false;
+  if (!placetitle(operands[0], call, &notitle))
+    return notitle ? usageerror(c.name, "TITLE names no database") : kExitFailure;
   try {
     return c.run(call);
   } catch (const ProgramExit& e) {
@@ -265,17 +262,17 @@ int runcommandline(int argc, char** argv) {
       case 'V':
         std::printf("kimo %s\n", kVersion);
         return 0;
-      default: return usage("", badoption(argv, ch));
+      default: return usageerror("", badoption(argv, ch));
     }
   }
   if (optind >= argc) return fullscreen(nullptr);
   for (const Command* c : commandtable())
     if (std::strcmp(argv[optind], c->name) == 0) return runcommand(*c, argc - optind, argv + optind);
-  if (optind + 1 < argc) return usage("", std::string("unexpected argument '") + argv[optind + 1] + "'");
+  if (optind + 1 < argc) return usageerror("", std::string("unexpected argument '") + argv[optind + 1] + "'");
   Invocation call;
-  bool usageerror = false;
-  if (!placetitle(argv[optind], call, &usageerror))
-    return usageerror ? usage("", "TITLE names no database") : kExitFailure;
+  bool notitle = false;
+  if (!placetitle(argv[optind], call, &notitle))
+    return notitle ? usageerror("", "TITLE names no database") : kExitFailure;
   return fullscreen(call.title.c_str());
 }
 

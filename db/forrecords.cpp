@@ -42,6 +42,15 @@ bool blockholds(const char* block, const std::string& text, int field) {
   return value.find(std::string_view(text)) != std::string_view::npos;
 }
 
+// Whether field k of a block is the text (already folded), A to Z folded.
+bool fieldequal(const char* block, int k, const std::string& text) {
+  std::string_view value = fieldof(block, k);
+  if (value.size() != text.size()) return false;
+  for (size_t i = 0; i < value.size(); ++i)
+    if (fold(value[i]) != static_cast<unsigned char>(text[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 int fieldordercmp(const char* a, int alength, const char* b, int blength) {
@@ -107,6 +116,7 @@ bool forrecords(const Selection& selection, const Order& order,
       case Selection::Kind::tagged: return istagged(p);
       case Selection::Kind::text: return text.empty() || blockholds(block, text, selection.field);
       case Selection::Kind::criteria: return matchprepared(block, criteria);
+      case Selection::Kind::equal: return fieldequal(block, selection.field, text);
     }
     return false;
   };

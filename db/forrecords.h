@@ -23,10 +23,12 @@ struct Selection {
     tagged,     // the tagged ones
     text,       // those holding text in any field (or in field), A to Z folded
     criteria,   // those matching per-field criteria (the browser's selection)
+    equal,      // those whose field is text, A to Z folded
   };
   Kind kind = Kind::all;
-  std::string text;                  // Kind::text, as typed (folded when the pass starts)
-  int field = -1;                    // Kind::text: only this field (0 the first); -1 any
+  std::string text;                  // Kind::text and equal, as typed (folded when the pass starts)
+  int field = -1;                    // Kind::text: only this field (0 the first), -1 any;
+                                     // Kind::equal: the field
   const char* criteria = nullptr;    // Kind::criteria: an LF-ended list, one a field
 
   static Selection everyrecord() { return {}; }
@@ -38,6 +40,13 @@ struct Selection {
   static Selection holding(std::string text, int field = -1) {
     Selection s;
     s.kind = Kind::text;
+    s.text = std::move(text);
+    s.field = field;
+    return s;
+  }
+  static Selection equalto(int field, std::string text) {
+    Selection s;
+    s.kind = Kind::equal;
     s.text = std::move(text);
     s.field = field;
     return s;

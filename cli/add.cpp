@@ -1,0 +1,77 @@
+// kimo add: one record added from FIELD=VALUE operands.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/records.h"
+#include "db/database.h"
+#include "db/dbfile.h"
+#include "db/records.h"
+#include "db/update.h"
+
+namespace kimo {
+
+namespace {
+
+int run(const Invocation& call) {
+  startbatch(call);
+  if (!openchanging(call)) return kExitFailure;
+  std::string datafile = shownfile(call, ".db");
+  std::vector<Assignment> list;
+  int status = 0;
+  if (!assignments(call, 0, list, &status)) {
+    dbclose();
+    return status;
+  }
+  char block[kBlockSize + 1] = {};
+  emptyrecord(block, db.fieldcount);
+  std::string text = withassigned(block, list);
+  if (text[0] == '\n') {
+    dbclose();
+    return usageerror(call.command->name, std::string("the key field ") + db.fieldnames[0] +
+                                              " wants a value (" + db.fieldnames[0] + "=...)");
+  }
+  if (static_cast<int>(text.size()) > kRecordTextMax) {
+    complain(datafile, "the record would hold " + std::to_string(text.size()) + " bytes, " +
+                           std::to_string(kRecordTextMax) + " fit: nothing added");
+    dbclose();
+    return kExitFailure;
+  }
+  recordblock(text, recordbuffer);
+  DbMark mark = dbmark();
+  auto undo = [&mark] {
+    dbrollback(mark);
+    dbclose();
+  };
+  batchundo = undo;
+  Refusal why;
+  if (dbaddrec(0, &why) < 1) {
+    batchundo = nullptr;
+    complain(datafile, why.text);
+    dbclose();
+    return kExitFailure;
+  }
+  if (!makedurable(call)) {
+    batchundo = nullptr;
+    undo();
+    return kExitFailure;
+  }
+  batchundo = nullptr;
+  complain(datafile, "1 record added");
+  saychanges(list);
+  if (dbclose() < 0) complain(shownfile(call, ".x"), "cannot be written: the next opening rebuilds it");
+  return 0;
+}
+
+}  // namespace
+
+extern const Command addcommand = {
+    .name = "add",
+    .operands = {{"FIELD=VALUE", ValueKind::word, true}},
+    .options = {},
+    .summary = "one record added: the fields named, the others empty",
+    .run = run,
+};
+
+}  // namespace kimo

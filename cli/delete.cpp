@@ -1,0 +1,96 @@
+// kimo delete: the records a selection takes marked deleted, as the
+// browser's Del marks them: their blocks stay until a pack, and undelete
+// brings them back.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/records.h"
+#include "db/database.h"
+#include "db/dbfile.h"
+#include "db/records.h"
+#include "db/update.h"
+#include "terminal/charset.h"
+
+namespace kimo {
+
+namespace {
+
+// A record's key field in the host's encoding.
+std::string keyof(const char* block) {
+  int end = 0;
+  while (end < kBlockSize && block[end] != '\n') ++end;
+  return tohost(std::string_view(block, static_cast<size_t>(end)));
+}
+
+int run(const Invocation& call) {
+  startbatch(call);
+  if (!openchanging(call)) return kExitFailure;
+  std::string datafile = shownfile(call, ".db");
+  int status = 0;
+  Selection selection;
+  if (!chosenrecords(call, selection, &status)) {
+    dbclose();
+    return status;
+  }
+  std::vector<int> positions;
+  forrecords(selection, Order{}, [&](int p, const char* block) {
+    positions.push_back(p);
+    if (call.has("dry-run")) std::printf("%s\n", keyof(block).c_str());
+    return true;
+  });
+  int n = static_cast<int>(positions.size());
+  if (n == 0) {
+    complain(datafile, "no record matches: nothing deleted");
+    dbclose();
+    return kExitFailure;
+  }
+  if (call.has("dry-run")) {
+    complain(datafile, counted(n, "record", "records") + " would be deleted (nothing deleted)");
+    dbclose();
+    return 0;
+  }
+  // Should a write fail, the blocks are put back live and the counts as
+  // they were.
+  DbMark mark = dbmark();
+  std::vector<int> marked;
+  auto undo = [&] {
+    for (int block : marked) {
+      char bytes[kBlockSize + 1];
+      dbreadraw(static_cast<unsigned>(block), bytes, 1);
+      bytes[kStatusOffset] = kLiveMark;
+      dbwriteraw(static_cast<unsigned>(block), bytes);
+    }
+    dbrollback(mark);
+    dbclose();
+  };
+  batchundo = undo;
+  // From the highest position down: a deletion shifts only the records
+  // behind it.
+  for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+    marked.push_back(dbblockof(*it));
+    dbdelrec(*it, 1);
+  }
+  if (!makedurable(call)) {
+    batchundo = nullptr;
+    undo();
+    return kExitFailure;
+  }
+  batchundo = nullptr;
+  complain(datafile, counted(n, "record", "records") + " deleted");
+  if (dbclose() < 0) complain(shownfile(call, ".x"), "cannot be written: the next opening rebuilds it");
+  return 0;
+}
+
+}  // namespace
+
+extern const Command deletecommand = {
+    .name = "delete",
+    .operands = {},
+    .options = {kMatchOption, kKeyOption, kAllOption, kFieldOption, kDryRunOption},
+    .summary = "the records that --match, --key or --all take marked deleted (undelete brings them back)",
+    .run = run,
+};
+
+}  // namespace kimo
