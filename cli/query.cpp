@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/batch.h"
+#include "cli/output.h"
 #include "db/dbfile.h"
 #include "db/match.h"
 #include "db/records.h"
@@ -36,23 +37,6 @@ std::string tabfree(std::string_view value) {
   return out;
 }
 
-// The records that hold the text, each a line of its fields.
-int plainquery(const Selection& selection, BatchOutput& out) {
-  int found = 0;
-  bool written = forrecords(selection, Order{}, [&](int, const char* block) {
-    ++found;
-    Fields fields(block);
-    std::string line;
-    for (int f = 0; f < db.fieldcount; ++f) {
-      if (f > 0) line += '\t';
-      line += tabfree(fields[f]);
-    }
-    return out.write(tohost(line) + "\n");
-  });
-  if (!written || !out.commit()) return kExitFailure;
-  return found > 0 ? 0 : kExitFailure;
-}
-
 // A mail client's address query: a line for the client to show, then
 // "address<TAB>name<TAB>other" for every match that has an address.
 int muttquery(const Selection& selection, BatchOutput& out) {
@@ -80,10 +64,23 @@ int muttquery(const Selection& selection, BatchOutput& out) {
 int run(const Invocation& call) {
   startbatch(call);
   if (!openreading(call)) return kExitFailure;
+  Selection selection = Selection::holding(call.operands[0].value);
+  OutputShape shape;
+  int status = 0;
+  // Lines of tab-separated fields by default, without a line of names.
+  if (!call.has("mutt") && !outputshape(call, "tsv", false, shape, &status)) {
+    dbclose();
+    return status;
+  }
   BatchOutput out;
   if (!out.open("-", "-")) return kExitFailure;
-  Selection selection = Selection::holding(call.operands[0].value);
-  int status = call.has("mutt") ? muttquery(selection, out) : plainquery(selection, out);
+  if (call.has("mutt")) {
+    status = muttquery(selection, out);
+  } else {
+    int found = 0;
+    bool written = writeshaped(selection, shape, out, &found) && out.commit();
+    status = written && found > 0 ? 0 : kExitFailure;
+  }
   dbclose();
   return status;
 }
@@ -93,7 +90,8 @@ int run(const Invocation& call) {
 extern const Command querycommand = {
     .name = "query",
     .operands = {{"TEXT", ValueKind::text}},
-    .options = {{"mutt", 0, ValueKind::none, nullptr, "answer a mail client's address query"}},
+    .options = {{"mutt", 0, ValueKind::none, nullptr, "answer a mail client's address query"},
+                kFormatOption, kFieldsOption, kSortOption, kReverseOption},
     .summary = "the records any of whose fields holds TEXT, one a line",
     .run = run,
 };
