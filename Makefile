@@ -2,7 +2,8 @@
 #   make          release binary at build/release/kimo
 #   make run      build and start Kimo in a scratch copy of examples/
 #   make test     sanitizer build, every test through ctest
-#   make install  install the binary and the manual page (PREFIX, default /usr/local)
+#   make install  install the binary, the manual page and the shell completions
+#                 (PREFIX, default /usr/local)
 #   make pictures the README's pictures of the screens, docs/pictures/*.svg
 
 PREFIX ?= /usr/local
@@ -73,9 +74,12 @@ bench: deps
 	@$(BENCHDIR)/bench/kimo_bench $(BENCHFLAGS)
 
 install: release
-	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 \
+	  $(DESTDIR)$(PREFIX)/share/bash-completion/completions $(DESTDIR)$(PREFIX)/share/zsh/site-functions
 	install -m 755 $(RELEASE)/kimo $(DESTDIR)$(PREFIX)/bin/kimo
 	install -m 644 kimo.1 $(DESTDIR)$(PREFIX)/share/man/man1/kimo.1
+	install -m 644 completion/kimo.bash $(DESTDIR)$(PREFIX)/share/bash-completion/completions/kimo
+	install -m 644 completion/_kimo $(DESTDIR)$(PREFIX)/share/zsh/site-functions/_kimo
 
 # The README's pictures: the real screens on the in-memory test screen,
 # driven by key scripts in a copy of examples/, written as SVG.
