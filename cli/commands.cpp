@@ -5,7 +5,7 @@
 namespace kimo {
 
 extern const Command exportcommand, importcommand, mergecommand, querycommand, reportcommand,
-    checkcommand, addcommand, setcommand, deletecommand, fieldscommand, infocommand;
+    checkcommand, addcommand, setcommand, deletecommand, fieldscommand, infocommand, packcommand;
 
 const std::vector<const Command*>& commandtable() {
   static const std::vector<const Command*> table = {
@@ -18,6 +18,7 @@ const std::vector<const Command*>& commandtable() {
       &addcommand,
       &setcommand,
       &deletecommand,
+      &packcommand,
       &fieldscommand,
       &infocommand,
   };

@@ -78,15 +78,14 @@ void closesynced(int handle, const char* routine, int code) {
 // dbimage, which then holds the copy, and go to the copy file in one
 // write; the copy's header gets the block count of the copy, so that the
 // copy is a whole data file before it takes the data file's name.
-PackCounts copyblocks(int copy, int salvage) {
-  TextOrigin at = msgbox(-1, bylayout(6, 9), {kProgressLine}, msgframeattr, msgtextattr);
-  putcounter(at.x + kProgressTotal, at.y, db.reccount);
+PackCounts copyblocks(int copy, int salvage, const PackHooks& hooks) {
+  if (hooks.start) hooks.start(db.reccount);
   int whole = readwholefile(kRoutine, kReadFailed);
   // It becomes the copy; the data file stays as it is until the rename.
   char* image = dbborrowimage();
   PackCounts c{0, 0};
   for (; c.read < whole; ++c.read) {
-    putcounter(at.x + kProgressRead, at.y, c.read);
+    if (hooks.block) hooks.block(c.read);
     char* block = image + static_cast<size_t>(c.read) * kBlockSize;
     if (c.read > 0 && block[kStatusOffset] != kLiveMark) {
       writeblocks(salvage, block, 1, kSalvageFailed);
@@ -96,7 +95,7 @@ PackCounts copyblocks(int copy, int salvage) {
       std::memmove(image + static_cast<size_t>(c.kept) * kBlockSize, block, kBlockSize);
     ++c.kept;
   }
-  putcounter(at.x + kProgressRead, at.y, c.read);
+  if (hooks.block) hooks.block(c.read);
   char* header = image;
   for (int i = 2, v = c.kept; i >= 0; --i, v /= 10)
     header[kHdrBlockCount + i] = static_cast<char>('0' + v % 10);
@@ -187,19 +186,36 @@ void packdb() {
   if (readonlyrefused()) return;
   if (!expertmode && !confirmpack()) return;
   drawpackscreen();
+  TextOrigin at{};
+  PackResult r = packflow({.start =
+                               [&](int records) {
+                                 at = msgbox(-1, bylayout(6, 9), {kProgressLine}, msgframeattr,
+                                             msgtextattr);
+                                 putcounter(at.x + kProgressTotal, at.y, records);
+                               },
+                           .block = [&](int read) { putcounter(at.x + kProgressRead, at.y, read); }});
+  if (r.refusal) {
+    errorbox(r.refusal.text.c_str());
+    return;
+  }
+  showresult(r.salvaged);
+}
+
+PackResult packflow(const PackHooks& hooks) {
+  PackResult result;
   CopyFile copy;
   if (!createcopyfile(copy)) {
-    errorbox("Cannot create copy file");
-    return;
+    result.refusal = Refusal(static_cast<int>(PackRefusal::copyfile), "Cannot create copy file");
+    return result;
   }
   int salvage = fileopen(kSalvageFile, kOpenFresh);
   if (salvage < 0) {
     dropcopyfile(copy);
-    errorbox("Cannot create _DELETED database");
-    return;
+    result.refusal = Refusal(static_cast<int>(PackRefusal::salvagefile), "Cannot create _DELETED database");
+    return result;
   }
   dbworkfile(kSalvageFile);
-  PackCounts c = copyblocks(copy.handle, salvage);
+  PackCounts c = copyblocks(copy.handle, salvage, hooks);
   // Both files reach the disk before the old data file is given up: after
   // the rename the deleted records live in the salvage file only.
   synccopyfile(copy, kRoutine, kCopyFailed);
@@ -211,7 +227,8 @@ void packdb() {
   // The packed file's index comes from its blocks, in dbimage since the copy.
   if (dbopencopy(db.dbtitle, c.kept) < 0) dbfatal(kRoutine, kReopenFailed);
   dbflushhdr();
-  showresult(c.read - c.kept);
+  result.salvaged = c.read - c.kept;
+  return result;
 }
 
 }  // namespace kimo

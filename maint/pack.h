@@ -15,6 +15,9 @@
 // pack that finds no such block removes it.
 #pragma once
 #include <climits>
+#include <functional>
+
+#include "db/refusal.h"
 
 namespace kimo {
 
@@ -23,6 +26,21 @@ constexpr const char* kSalvageFile = "_DELETED";
 // Needs an open database; afterwards it is open again under the same title
 // with its index built from the packed blocks and no tags.
 void packdb();
+
+// The pack below its screens: the copy and the salvage file made, every
+// block read once and copied to one or the other, both synced, the copy
+// renamed over the data file, the database open again on it. hooks: the
+// record count before the blocks are read, then each block's number.
+enum class PackRefusal { copyfile = 1, salvagefile };
+struct PackHooks {
+  std::function<void(int records)> start;
+  std::function<void(int block)> block;
+};
+struct PackResult {
+  Refusal refusal;     // the copy or the salvage file cannot be made: nothing changed
+  int salvaged = 0;    // the blocks that went to the salvage file
+};
+PackResult packflow(const PackHooks& hooks = {});
 
 // The copy file of the open database, as packing and structure editing
 // make it: beside the data file (beside the file a symbolic link at the

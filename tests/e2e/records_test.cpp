@@ -231,6 +231,20 @@ TEST(DeleteCommand, ADryRunAndARefusalChangeNothing) {
   }
 }
 
+TEST(PackCommand, MovesTheDeletedRecordsToTheSalvageFile) {
+  TempDir dir;
+  writedatabase("T", kNames, kCards, {0, 2});
+  ChildRun r = kimo({"pack", "T"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kimo: T.db: 2 records salvaged in _DELETED\n");
+  EXPECT_EQ(readfile("T.db"), headerblock("T", kNames, 1, 2) + recordblock(kCards[1]));
+  EXPECT_EQ(readfile("_DELETED"), recordblock(kCards[0], true) + recordblock(kCards[2], true));
+  EXPECT_EQ(kimo({"check", "T"}).status, 0);
+  r = kimo({"pack", "T"});
+  EXPECT_EQ(r.err, "kimo: T.db: 0 records salvaged\n");
+  EXPECT_FALSE(exists("_DELETED")) << "a pack without deleted records leaves no salvage file";
+}
+
 TEST(ChangingCommands, ADatabaseLockedElsewhereIsRefused) {
   TempDir dir;
   cards();
@@ -240,7 +254,8 @@ TEST(ChangingCommands, ADatabaseLockedElsewhereIsRefused) {
   std::string before = readfile("T.db");
   for (std::vector<std::string> args : {std::vector<std::string>{"add", "T", "Name=Zed"},
                                         {"set", "T", "--all", "City=x"},
-                                        {"delete", "T", "--all"}}) {
+                                        {"delete", "T", "--all"},
+                                        {"pack", "T"}}) {
     ChildRun r = kimo(args);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err, "kimo: T.db: The database is in use by another program\n") << args[0];
