@@ -220,19 +220,16 @@ void exportcsl() {
   progressframe();
   TextOrigin at = msgbox(-1, kBoxTop, kExportingLine, msgframeattr, msgtextattr);
   putboxcounter(at.x + kExportTotal, at.y, total);
-  int exported = 0;
-  // One read of the whole data file; the lines go out in large pieces.
-  int blocks = dbreadrecords();
+  // One read of the whole data file, the tagged records in the view's
+  // order; the lines go out in large pieces.
   auto writer = std::make_unique<GatheredWriter>(out, true);
-  for (int p = 1; p <= db.reccount; ++p) {
-    if (!db.tags[p]) continue;
-    putboxcounter(at.x + kExportedCount, at.y, ++exported);
-    dbimagerec(p, recordbuffer, blocks);
-    std::string line = cslrecordline();
-    if (!writer->write(line.data(), static_cast<int>(line.size()))) {
-      dropexport(name, out, "File write error");
-      return;
-    }
+  ExportResult r = exportflow(
+      Selection::taggedrecords(), db.vieworder, false,
+      [&](std::string_view line) { return writer->write(line.data(), static_cast<int>(line.size())); },
+      [&](int done) { putboxcounter(at.x + kExportedCount, at.y, done); });
+  if (r.refusal) {
+    dropexport(name, out, "File write error");
+    return;
   }
   if (!writer->flush()) {
     dropexport(name, out, "File write error");
