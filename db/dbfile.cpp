@@ -596,8 +596,12 @@ int dbwriteraw(unsigned block, const char* buffer) {
   dbstate.engine.dirty = true;
   if (n != kBlockSize) dbfatal("dbwriteraw", b);
   if (b == 0) noteheader(buffer);
+  // A block written back as it stood (a record left unchanged in the form)
+  // changes no order.
+  bool same = b < dbstate.imageblocks &&
+              std::memcmp(imagedata() + static_cast<size_t>(b) * kBlockSize, buffer, kBlockSize) == 0;
   imagewrite(b, buffer);
-  dbchanged();
+  if (!same) dbchanged();
   return 0;
 }
 
