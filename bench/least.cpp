@@ -12,6 +12,7 @@
 #include "browser/select.h"
 #include "dataset.h"
 #include "db/dbstate_private.h"
+#include "db/forrecords.h"
 #include "db/keyindex.h"
 #include "db/match.h"
 #include "db/records.h"
@@ -319,6 +320,27 @@ std::string reportcpu(double* ms) {
   *ms = since(t0);
   if (lines != 3L * kRecords) return expect("lines", lines, 3L * kRecords);
   return out == expectedreport() ? "" : "the report text differs";
+}
+
+// Sort: the view's permutation by City made from the records in memory
+// (orderpositions) and the one of key order, as the view makes them.
+std::string sortcpu(double* ms) {
+  freshstate(kFields);
+  indexof(kBlocks);
+  kimo::dbstate.imageblocks = kBlocks;   // the image holds the data file, as after an opening
+  Clocks t0 = Clocks::now();
+  std::vector<int> bycity = kimo::orderpositions(kimo::Order{.field = 4});
+  std::vector<int> back = kimo::orderpositions(kimo::Order{});
+  *ms = since(t0);
+  std::vector<std::string> names;
+  for (int p : bycity) {
+    std::string_view block(blockof(p - 1), kBlock);
+    names.emplace_back(block.substr(0, block.find('\n')));
+  }
+  if (names != expectedcitynames()) return "the order by City differs";
+  for (int i = 0; i < kRecords; ++i)
+    if (back[static_cast<size_t>(i)] != i + 1) return "key order is not the index's";
+  return "";
 }
 
 // Export: the 512 records in key order as CSL lines (cslrecordline).

@@ -46,6 +46,7 @@ std::string mergecpu(double* ms);
 std::string selectcpu(double* ms);
 std::string reportcpu(double* ms);
 std::string exportcpu(double* ms);
+std::string sortcpu(double* ms);
 std::string packcpu(double* ms);
 std::string insertcpu(double* ms);
 std::string rebuildcpu(double* ms);

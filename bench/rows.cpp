@@ -70,6 +70,25 @@ std::string expectedreport() {
   return out;
 }
 
+namespace {
+
+std::vector<Record> cityorder() {
+  std::vector<Record> sorted = keyorder();
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Record& a, const Record& b) { return lower(a[4]) < lower(b[4]); });
+  return sorted;
+}
+
+}  // namespace
+
+std::string expectedsortfirst() { return cityorder()[0][0]; }
+
+std::vector<std::string> expectedcitynames() {
+  std::vector<std::string> names;
+  for (const Record& r : cityorder()) names.push_back(r[0]);
+  return names;
+}
+
 std::string expectedexport() {
   std::string out;
   for (const Record& r : keyorder()) {
@@ -154,6 +173,16 @@ Script reportscript(int runs) {
   for (int r = 0; r < runs; ++r)
     s.key(kEsc).type("rr").type("addr").key(kEnter).type("s").type(runfile("report", r, ".txt"))
         .measure(kEnter, r);
+  return s.append(closeandquit());
+}
+
+// The view by City (the fifth entry of the field menu) and back to key
+// order, runs times: two windows each, the table drawn anew in both. The
+// mark in City's heading shows the first one done.
+Script sortscript(int runs) {
+  Script s = openphone();
+  for (int r = 0; r < runs; ++r)
+    s.type("vs").key(kimo::kDown, 4).measure(kEnter, 2 * r, "City\x1e").type("v").measure('k', 2 * r + 1);
   return s.append(closeandquit());
 }
 
@@ -250,6 +279,10 @@ std::string checkreport(const TimedBackend& b) {
     if (readtextfile(name) != expectedreport()) return name + " differs from the expected text";
   }
   return "";
+}
+
+std::string checksort(const TimedBackend& b) {
+  return expectcount("records", lastwindow(b).reccount, kRecords);
 }
 
 std::string checkexport(const TimedBackend& b) {
@@ -453,6 +486,22 @@ const RowDef kRows[] = {
        return LeastPlan{{kDataBytes}, {{static_cast<long>(expectedreport().size()), false}}, 0,
                         reportcpu};
      }},
+    // A screenful in both orders, as the browser shows it: sqlite3 sorts the
+    // table by City (ties in key order) and by the key, without an index.
+    {"sort by City and back", fullphone, sortscript, checksort, ".import --csv phone.csv people",
+     "SELECT Name FROM people ORDER BY lower(City), lower(Name) LIMIT 16;\n"
+     "SELECT Name FROM people ORDER BY lower(Name) LIMIT 16;",
+     [] {
+       if (!sqlite(onphone("SELECT Name FROM people ORDER BY lower(City), lower(Name) LIMIT 1;\n")).ok)
+         return std::string("?");
+       return sqlout() == expectedsortfirst() ? std::string()
+                                              : "first " + sqlout() + ", expected " + expectedsortfirst();
+     },
+     // The records are in memory since the opening: the table is drawn
+     // from there, no file is read or written.
+     [] { return Least{0, 0, 0, 0}; },
+     false,
+     [] { return LeastPlan{{}, {}, 0, sortcpu}; }},
     {"export all (CSL)", fullphone, exportscript, checkexport, ".import --csv phone.csv people",
      ".mode csv\n.output out{n}.csv\nSELECT * FROM people;\n.output stdout",
      [] {

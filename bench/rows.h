@@ -66,9 +66,14 @@ void writedatafiles();
 void kimoimport(const char* cslname, const char* title);
 
 // What both sides must produce: the number of records the selection
-// finds, the report's text and the export's text (records in key order).
+// finds, the report's text and the export's text (records in key order),
+// and the order by City.
 int expectedmatches();
 std::string expectedreport();
 std::string expectedexport();
+// The records ordered by City as the view orders them (ties in key order,
+// the cities holding no digits): the first one's key, and every key.
+std::string expectedsortfirst();
+std::vector<std::string> expectedcitynames();
 
 }  // namespace bench

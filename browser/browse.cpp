@@ -1,13 +1,18 @@
 // The browser command loop, its two main menus and its key help.
 #include "browser/browse.h"
 
+#include <iterator>
+
+#include "browser/deleted.h"
 #include "browser/editing.h"
 #include "browser/select.h"
 #include "browser/status.h"
 #include "browser/table.h"
+#include "browser/view.h"
 #include "db/dbfile.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "db/vieworder.h"
 #include "maint/dbmenu.h"
 #include "report/reportmenu.h"
 #include "terminal/keys.h"
@@ -37,12 +42,15 @@ constexpr int kListFull = 2;        // headings, status line and list
 constexpr int kListRows = 1;        // status line and list
 constexpr int kNone = 0;
 
+// current and top are rows of the view's order (db/vieworder.h); the
+// commands below the browser take and give index positions.
 struct BrowseState {
   int current = 1;
   int top = 1;
   int layoutrequest = kLayoutCompute;
   int listrequest = kNone;
   TableLayout layout{};
+  Finding finding;
 };
 
 bool limited() { return db.savedcount != 0; }
@@ -71,18 +79,20 @@ const char* const kMainHints[] = {
 enum MainEntry { kMainInsert, kMainDelete, kMainSelect, kMainReport, kMainDatabase, kMainOptions,
                  kMainHelp, kMainLicense, kMainClose };
 
+// The last entry is there only while the database holds deleted records.
 const char* const kEmptyLabels[] = {
     "Insert records    [INS]", "Options ...         [O]", "License                ",
-    "Close database      [C]",
+    "Close database      [C]", "Deleted records ... [D]",
 };
-const Key kEmptyKeys[] = {kIns, 'o', kLicenseKey, 'c'};
+const Key kEmptyKeys[] = {kIns, 'o', kLicenseKey, 'c', 'd'};
 const char* const kEmptyHints[] = {
     "Add new records to the database",
     "Customize options",
     "Display the conditions of use",
     "Return to the opening menu",
+    "Show the deleted records and restore them",
 };
-enum EmptyEntry { kEmptyInsert, kEmptyOptions, kEmptyLicense, kEmptyClose };
+enum EmptyEntry { kEmptyInsert, kEmptyOptions, kEmptyLicense, kEmptyClose, kEmptyDeleted };
 
 // ---- the key help ---------------------------------------------------------
 
@@ -158,8 +168,9 @@ void firstrecord(BrowseState& s) {
 // Space: invert the current record's tag, then step down as Down does.
 void tagcurrent(BrowseState& s) {
   if (limited()) return;
-  settag(s.current, !istagged(s.current));
-  showcurrentrow(s.layout, s.current, s.top, rowattr(istagged(s.current)));
+  int position = viewposition(s.current);
+  settag(position, !istagged(position));
+  showcurrentrow(s.layout, s.current, s.top, rowattr(istagged(position)));
   int before = s.listrequest;
   movedown(s);
   if (s.listrequest == before) showstatus(s.current, true);
@@ -169,7 +180,7 @@ void editcurrent(BrowseState& s) {
   setattr(screenattr);
   clearscreen();
   // A database that cannot be written is only looked at, as in the limited view.
-  s.current = editrecords(s.current, limited() || db.dbreading ? -1 : 0);
+  s.current = viewrow(editrecords(viewposition(s.current), limited() || db.dbreading ? -1 : 0));
   s.layoutrequest = kLayoutKeep;
 }
 
@@ -178,14 +189,14 @@ void insertcommand(BrowseState& s) {
   s.layoutrequest = kLayoutKeep;
   if (readonlyrefused()) return;
   suspendview();
-  s.current = insertrecords(s.current);
+  s.current = viewrow(insertrecords(viewposition(s.current)));
 }
 
 void deletecommand(BrowseState& s) {
   s.layoutrequest = kLayoutKeep;
   if (readonlyrefused()) return;
   unlimitview();
-  deleterecords(s.current);
+  deleterecords(viewposition(s.current));
 }
 
 void selectcommand(BrowseState& s) {
@@ -213,20 +224,31 @@ bool runkey(BrowseState& s, Key key) {
       s.layoutrequest = kLayoutCompute;
       break;
     case '/':
-      s.current = quicklocate(s.current);
+      s.current = viewrow(quicklocate(viewposition(s.current)));
       s.layoutrequest = kLayoutKeep;
       break;
     case 'l': case 'L':
-      s.current = togglelimited();
+      s.current = viewrow(togglelimited());
       s.layoutrequest = kLayoutKeep;
       break;
+    case 'v': case 'V':
+      viewmenu(s.current, s.finding);
+      s.layoutrequest = kLayoutKeep;
+      break;
+    case 'f': case 'F': case 'n': case 'N':
+      findrecord(s.current, s.finding, key == 'n' || key == 'N');
+      s.layoutrequest = kLayoutKeep;
+      break;
+    case 'q': case 'Q':
+      closerequest = true;
+      return true;
     case '?': case kF1:
       browsehelp();
       s.listrequest = kListFull;
       break;
     case kEsc: case ':': case kLeft:
       suspendview();
-      s.current = mainmenu(s.current);
+      s.current = viewrow(mainmenu(viewposition(s.current)));
       if (closerequest) return true;
       s.layoutrequest = kLayoutCompute;
       break;
@@ -240,8 +262,16 @@ bool runkey(BrowseState& s, Key key) {
 // when a menu or the delete question is about to act on it alone.
 void releasebar(const BrowseState& s, Key key) {
   bool actson = key == kEsc || key == ':' || key == kDel || key == kDelChar;
-  uint8_t attr = (db.tagcount == 0 && actson) ? currentmarkattr : rowattr(db.tags[s.current] != 0);
+  uint8_t attr =
+      (db.tagcount == 0 && actson) ? currentmarkattr : rowattr(db.tags[viewposition(s.current)] != 0);
   showcurrentrow(s.layout, s.current, s.top, attr);
+}
+
+// The find's hint on the hint row, the cursor back behind the bar.
+void showfindhint(const BrowseState& s) {
+  int x = screen.x, y = screen.y;
+  showhint(hintrow(), s.finding.hint);
+  moveto(x, y);
 }
 
 void redraw(BrowseState& s) {
@@ -282,13 +312,20 @@ int mainmenu(int current) {
 }
 
 int emptymenu(int current) {
-  int choice = menu(-1, -1, 0, kEmptyLabels, kEmptyKeys, kEmptyHints, listattr);
+  // A database without live records but with deleted ones offers them.
+  bool deleted = hasdeletedrecords();
+  size_t entries = std::size(kEmptyLabels) - (deleted ? 0 : 1);
+  int choice = menu(-1, -1, 0, Lines(kEmptyLabels, entries), kEmptyKeys, Lines(kEmptyHints, entries),
+                    listattr);
   switch (choice) {
     case kEmptyInsert:
       if (!readonlyrefused()) current = insertrecords(current);
       break;
     case kEmptyOptions: shellscreen(shellscreens.options); break;
     case kEmptyLicense: shellscreen(shellscreens.license); break;
+    case kEmptyDeleted:
+      if (int position = deletedrecords(); position > 0) current = position;
+      break;
     default:   // "Close database", or the menu given up
       closerequest = true;
       break;
@@ -310,13 +347,19 @@ int browse() {
     if (!resumeview()) errorbox(kEmptyView);
     redraw(s);
     if (db.reccount == 0) {
-      s.current = emptymenu(s.current);
+      s.current = viewrow(emptymenu(s.current));
       if (closerequest) break;
       s.layoutrequest = kLayoutCompute;
       continue;
     }
     showcurrent(s.layout, s.current, s.top);
+    if (s.finding.hint) showfindhint(s);
     Key key = getkey();
+    if (s.finding.hint) {
+      // The hint covered the status line until this key.
+      s.finding.hint = nullptr;
+      showstatus(s.current, true);
+    }
     releasebar(s, key);
     if (runkey(s, key)) break;
   }

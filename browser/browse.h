@@ -3,8 +3,9 @@
 // database when it returns. The loop reads one key, carries out one command
 // and redraws what the command may have disturbed (browser/table.h).
 //
-// Owns the close request, set by "Close database" in the main menu and by
-// giving up the menu of an empty database; browse clears it when it starts.
+// Owns the close request, set by "Close database" in the main menu, by the
+// key q and by giving up the menu of an empty database; browse clears it
+// when it starts.
 // Leaves the limited view (db/tags.h) before every command that changes
 // records or tags or leaves the browser, and asks for it back through
 // viewsuspended where the command allows.
@@ -28,7 +29,9 @@ extern ShellScreens shellscreens;
 int browse();
 
 // Show their menu, carry out the chosen entry and return the current
-// record, changed when the entry moved it.
+// record, changed when the entry moved it. The menu of an empty database
+// that holds deleted records has the entry "Deleted records ..." last,
+// which shows them to be restored (browser/deleted.h).
 int mainmenu(int current);
 int emptymenu(int current);
 

@@ -9,6 +9,7 @@
 #include "db/records.h"
 #include "db/tags.h"
 #include "db/update.h"
+#include "db/vieworder.h"
 #include "terminal/memtext.h"
 #include "terminal/screen.h"
 #include "ui/dialog.h"
@@ -65,7 +66,7 @@ void fullstatus(int record) { showstatus(record, true); }
 Key editshown(int position, bool showonly) {
   Key key = editform({.labels = fieldlabels(), .block = recordbuffer, .exitkeys = kEditExits,
                       .width = kFormWidth, .showonly = showonly, .statusline = fullstatus,
-                      .statusrecord = position});
+                      .statusrecord = viewrow(position)});
   return showonly ? getkey() : key;
 }
 
@@ -99,8 +100,9 @@ int editrecords(int position, int showonly) {
   if (db.reccount < 1) return position;
   if (position < 1) position = 1;
   if (position > db.reccount) position = db.reccount;
+  // The status line counts rows of the view's order, and paging follows it.
   for (;;) {
-    showstatus(position, true);
+    showstatus(viewrow(position), true);
     dbreadrec(position, recordbuffer);
     char oldkey[kKeyLength + 1];
     recordkey(oldkey);
@@ -114,11 +116,11 @@ int editrecords(int position, int showonly) {
       case ':': return position;
       case kPgDn:
       case kCtrlV:
-        if (position < db.reccount) ++position;
+        if (int row = viewrow(position); row < db.reccount) position = viewposition(row + 1);
         break;
       case kPgUp:
       case kCtrlR:
-        if (position > 1) --position;
+        if (int row = viewrow(position); row > 1) position = viewposition(row - 1);
         break;
       default: break;
     }

@@ -13,8 +13,8 @@ constexpr const char* kDeleteTagged = "About to delete ___ tagged records.";
 constexpr const char* kDeleteCurrent = "Delete the selected record?";
 
 // Shows the record at position in the form, lets the user edit it and page
-// through the records (only look at them when showonly is non-zero).
-// Returns the position of the record shown last.
+// through the records in the view's order (only look at them when showonly
+// is non-zero). Returns the position of the record shown last.
 int editrecords(int position, int showonly);
 
 // New records typed one after another into the form. Returns the position

@@ -10,6 +10,7 @@
 #include "db/match.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "db/vieworder.h"
 #include "terminal/screen.h"
 #include "ui/dialog.h"
 #include "ui/form.h"
@@ -38,6 +39,8 @@ constexpr const char* kNoMatches = "No matches";
 
 constexpr const char* kLocateLabel = "Locate";
 constexpr const char* kLocateHint = "Enter key (first field) of desired record";
+// While the view is ordered by a field.
+constexpr const char* kLocateSortHint = "Enter the beginning of the sort field of the desired record";
 
 // The Selections menu, one entry per row of the three tables.
 enum SelectChoice { kSelectNew, kSelectAdd, kSelectRemove, kUnselect, kSwap, kLimited, kLocate };
@@ -101,7 +104,7 @@ int selectrecords(bool add, bool remove) {
   // is looked for after each one.
   bool interrupted = false;
   forrecords(
-      Selection::matching(workbuffer), Order{},
+      Selection::matching(workbuffer), db.vieworder,
       [&](int p, const char*) {
         settag(p, !remove);
         ++matches;
@@ -123,9 +126,20 @@ int selectrecords(bool add, bool remove) {
 }
 
 int quicklocate(int current) {
-  if (!prompt(kLocateLabel, kLocateHint, recordbuffer, nullptr)) return current;
+  // A view ordered by a field is searched by the beginning of that field,
+  // in its order.
+  bool byfield = db.vieworder.field >= 0;
+  if (!prompt(kLocateLabel, byfield ? kLocateSortHint : kLocateHint, recordbuffer, nullptr))
+    return current;
   if (recordbuffer[0] == '\n') return current;
-  int found = dbfindkey(recordbuffer, KeyMatch::keyfield);
+  int found;
+  if (byfield) {
+    char answer[kBlockSize + 1];
+    int length = getfield(recordbuffer, 0, kBlockSize, answer);
+    found = viewposition(viewlocate(std::string_view(answer, static_cast<size_t>(length)))) - 1;
+  } else {
+    found = dbfindkey(recordbuffer, KeyMatch::keyfield);
+  }
   if (found < 0) {
     errorbox(kNoMatches);
     return current;

@@ -17,7 +17,8 @@ int selectmenu(int current);
 int selectrecords(bool add, bool remove);
 
 // Moves to the first record whose key field begins with the answer typed;
-// returns its position, or current.
+// while the view is ordered by a field, to the first record in that order
+// whose sort field begins with it. Returns its position, or current.
 int quicklocate(int current);
 
 // "Limited view on/off": toggleview, with its refusal shown in an error

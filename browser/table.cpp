@@ -7,6 +7,7 @@
 #include "db/dbfile.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "db/vieworder.h"
 #include "terminal/screen.h"
 #include "ui/palette.h"
 #include "ui/text.h"
@@ -24,6 +25,14 @@ int textwidth() { return (screencols - 4) / db.fieldcount - kFieldGap; }
 // column); returns the cells written.
 int puttext(const char* text, int len, int width) { return putcells(text, std::min(len, width)); }
 
+// The view's order in the heading of its sort field (at column x, of which
+// the name took shown cells): in the last text cell when the name fills
+// the column, else right behind the name.
+void putordermark(int x, int shown, int width) {
+  moveto(x + std::min(shown, width - 1), kHeadingRow);
+  putcell(db.vieworder.reverse ? kDescendingMark : kAscendingMark);
+}
+
 }  // namespace
 
 TableLayout tablelayout() {
@@ -38,9 +47,11 @@ void showheading(int left) {
   setattr(panelattr);
   clearbox(0, 2, screencols, screenrows - 3);
   setattr(headingattr);
+  int sorted = viewsortfield();
   for (int i = 0; i < db.fieldcount && db.fieldnames[i]; ++i) {
     moveto(left + i * w, kHeadingRow);
-    puttext(db.fieldnames[i], slength(db.fieldnames[i]), textwidth());
+    int shown = puttext(db.fieldnames[i], slength(db.fieldnames[i]), textwidth());
+    if (i == sorted) putordermark(left + i * w, shown, textwidth());
   }
   setattr(listattr);
 }
@@ -65,8 +76,9 @@ uint8_t rowattr(bool tagged) { return tagged ? taggedattr : listattr; }
 
 void showlist(const TableLayout& layout, int top) {
   for (int k = 0; k < layout.listrows; ++k) {
-    int record = top + k;
-    if (record <= db.reccount) {
+    int row = top + k;
+    if (row <= db.reccount) {
+      int record = viewposition(row);
       setattr(rowattr(db.tags[record] != 0));
       dbreadrec(record, recordbuffer);
       showrow(layout.left, kFirstListRow + k, db.tags[record] != 0, recordbuffer);
@@ -80,13 +92,14 @@ void showlist(const TableLayout& layout, int top) {
 
 void showcurrentrow(const TableLayout& layout, int current, int top, uint8_t attr) {
   setattr(attr);
-  showrow(layout.left, kFirstListRow + current - top, db.tags[current] != 0, recordbuffer);
+  showrow(layout.left, kFirstListRow + current - top, db.tags[viewposition(current)] != 0,
+          recordbuffer);
 }
 
 void showcurrent(const TableLayout& layout, int current, int top) {
   showstatus(current, false);
-  dbreadrec(current, recordbuffer);
-  bool tagged = db.tags[current] != 0;
+  dbreadrec(viewposition(current), recordbuffer);
+  bool tagged = db.tags[viewposition(current)] != 0;
   showcurrentrow(layout, current, top, tagged ? currenttaggedattr : currentattr);
 }
 

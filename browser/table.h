@@ -8,6 +8,14 @@
 // w = (screencols - 4) / n wide: w - 2 characters of text and 2 blanks. A
 // tagged row carries ">" one column left of the first field and "<" behind
 // the last.
+//
+// The list shows the current view in the view's order (db/vieworder.h):
+// current and top are rows of that order, which viewposition turns into
+// the index positions that records and tags are read by. While the order
+// is not key order, the heading of its sort field carries the order's mark
+// in headingattr: in its last text cell (w - 3 cells right of the column's
+// start) when the name fills the w - 2 cells, else in the cell right behind
+// the name.
 #pragma once
 #include <cstdint>
 
@@ -21,6 +29,9 @@ struct TableLayout {
 
 constexpr int kHeadingRow = 3;
 constexpr int kFirstListRow = 5;
+// The order's marks, code page 437: a triangle pointing up, one pointing down.
+constexpr uint8_t kAscendingMark = 0x1E;
+constexpr uint8_t kDescendingMark = 0x1F;
 
 // The layout for the current screen size and field count.
 TableLayout tablelayout();

@@ -33,7 +33,7 @@ int run(const Invocation& call) {
   ReportResult r = reportflow(text, matched(call), Order{}, sink);
   // The output has named a write that did not go out.
   if (r.refusal && r.refusal.code != static_cast<int>(ReportRefusal::write))
-    complain(file.shown, r.refusal.text);
+    complain(file.shown, tohost(r.refusal.text));
   if (r.refusal || !out.commit()) return kExitFailure;
   dbclose();
   return 0;

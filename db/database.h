@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/layout.h"
+#include "db/order.h"
 
 namespace kimo {
 
@@ -69,6 +70,11 @@ struct Database {
   int tagcount = 0;
   int savedcount = 0;      // the full view's record count while the limited view is on
   int viewsuspended = 0;   // the browser wants the limited view back
+  // The order the current view is shown in (the browser's rows, the report
+  // writer's and the export's passes): key order from every opening and
+  // closing until dbsetorder changes it (db/vieworder.h). The index itself
+  // always stays in key order.
+  Order vieworder;
 
   // ---- the whole data file in memory -------------------------------------------
   // Blocks 0.. of the data file as it stands (every block write and count
@@ -104,6 +110,13 @@ struct Database {
     int ndxcopy = -1;
     NdxEntry savedndx[kMaxRecords] = {};
     uint8_t savedtags[kMaxRecords + 1] = {};
+    // Every change of the index or of a block's bytes counts one (dbchanged):
+    // the view's permutation is made again only after one, or after a new
+    // order. viewmade: the count it was made at, -1 when it is to be made.
+    long changes = 0;
+    long viewmade = -1;
+    std::vector<int> viewpositions;   // row r (from 1) shows position viewpositions[r - 1]
+    std::vector<int> viewrows;        // position p stands on row viewrows[p]
   } engine;
 };
 

@@ -393,6 +393,7 @@ int openlockedfile() {
 
 void beginopen(const char* title) {
   dbstate.imageblocks = -1;
+  dbchanged();
   keeptitle(title);
   dbstate.dbreading = false;
   dbstate.opennotices.clear();
@@ -403,6 +404,7 @@ void beginopen(const char* title) {
 
 int dbopen(const char* title) {
   beginopen(title);
+  dbstate.vieworder = {};
   char name[kFileNameMax];
   dbownfile(name, ".db");
   // In a folder that cannot be written the index and working files cannot
@@ -424,7 +426,17 @@ void dbswapfile(int handle) {
   dbstate.dbfile = handle;
 }
 
-void dbtakestructure(int count, int blocks) {
+void dbtakestructure(int count, int blocks, int field) {
+  // The view's order stays with its field: moved along by a field inserted
+  // in front of it, gone (key order) with its removal.
+  Order& order = dbstate.vieworder;
+  if (order.field >= 0 && count > dbstate.fieldcount && order.field >= field) ++order.field;
+  if (order.field >= 0 && count < dbstate.fieldcount) {
+    if (order.field == field)
+      order = {};
+    else if (order.field > field)
+      --order.field;
+  }
   std::memcpy(dbstate.dbheader, imagedata(), kBlockSize);
   dbstate.dbheader[kBlockSize] = 0;
   dbstate.fieldcount = count;
@@ -461,6 +473,7 @@ int dbopencopy(const char* title, int blocks) {
 
 int dbopenreading(const char* title) {
   beginopen(title);
+  dbstate.vieworder = {};
   char name[kFileNameMax];
   dbownfile(name, ".db");
   return openreading(name);
@@ -468,6 +481,8 @@ int dbopenreading(const char* title) {
 
 int dbclose() {
   dbstate.imageblocks = -1;
+  dbstate.vieworder = {};
+  dbchanged();
   if (dbstate.dbreading) {
     fileclose(dbstate.dbfile);
     dbstate.dbfile = -1;
@@ -537,6 +552,7 @@ int dbappendraw(unsigned block, const char* buffer) {
   if (!dbstate.engine.inrun) return dbwriteraw(block, buffer);
   if (dbstate.dbreading) dbfatal("dbwriteraw", static_cast<int>(block));
   imagewrite(static_cast<int>(block), buffer);
+  dbchanged();
   if (dbstate.engine.pendingcount > 0 && (static_cast<int>(block) != dbstate.engine.pendingfirst + dbstate.engine.pendingcount ||
                            dbstate.engine.pendingcount == kMaxBlocks))
     flushpending();
@@ -580,7 +596,12 @@ int dbwriteraw(unsigned block, const char* buffer) {
   dbstate.engine.dirty = true;
   if (n != kBlockSize) dbfatal("dbwriteraw", b);
   if (b == 0) noteheader(buffer);
+  // A block written back as it stood (a record left unchanged in the form)
+  // changes no order.
+  bool same = b < dbstate.imageblocks &&
+              std::memcmp(imagedata() + static_cast<size_t>(b) * kBlockSize, buffer, kBlockSize) == 0;
   imagewrite(b, buffer);
+  if (!same) dbchanged();
   return 0;
 }
 

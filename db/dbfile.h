@@ -111,7 +111,10 @@ void dbswapfile(int handle);
 // header, the field names and count are taken from there, the index is
 // built anew from the blocks (keys are the records' first bytes, which the
 // change has moved; tags stay with their records), and the counts written.
-void dbtakestructure(int count, int blocks);
+// field: the number (0 the first) of the field inserted (count is one more
+// than before) or removed (one less); the view's order follows its field,
+// and goes back to key order when its field is removed.
+void dbtakestructure(int count, int blocks, int field);
 // A field renamed: the header block (a record block's layout, the counts
 // unchanged) is written as block 0 and taken as the open database's.
 void dbrenameheader(const char* block);

@@ -10,6 +10,11 @@ namespace kimo {
 
 extern Database dbstate;
 
+// The index or a block's bytes have changed: the view's permutation
+// (db/vieworder.h) is made again before it is next used. Every engine
+// operation that changes either calls it.
+inline void dbchanged() { ++dbstate.engine.changes; }
+
 // The whole-file image: kMaxBlocks blocks and one more for the bytes of a
 // torn last block. imagedata gives its bytes, made on first use.
 constexpr long kImageBytes = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize;

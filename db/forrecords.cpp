@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "db/database.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "db/vieworder.h"
 
 namespace kimo {
 
@@ -82,22 +84,30 @@ int fieldordercmp(const char* a, int alength, const char* b, int blength) {
   return (alength - i) - (blength - j);
 }
 
+void applyorder(std::vector<int>& items, const Order& order,
+                const std::function<const char*(int item)>& block) {
+  if (order.field >= 0 && order.field < db.fieldcount && items.size() > 1) {
+    // The texts once, beside their items, so the sort compares without looking.
+    std::vector<std::pair<std::string_view, int>> keyed;
+    keyed.reserve(items.size());
+    for (int item : items) keyed.emplace_back(fieldof(block(item), order.field), item);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+      return fieldordercmp(x.first.data(), static_cast<int>(x.first.size()), y.first.data(),
+                           static_cast<int>(y.first.size())) < 0;
+    });
+    for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].second;
+  }
+  if (order.reverse) std::reverse(items.begin(), items.end());
+}
+
 std::vector<int> orderpositions(const Order& order) {
   std::vector<int> positions(static_cast<size_t>(db.reccount));
   for (int p = 1; p <= db.reccount; ++p) positions[static_cast<size_t>(p - 1)] = p;
-  if (order.field >= 0 && order.field < db.fieldcount && db.reccount > 1) {
-    int blocks = dbreadrecords();
-    std::vector<std::string_view> texts(static_cast<size_t>(db.reccount) + 1);
-    for (int p = 1; p <= db.reccount; ++p)
-      texts[static_cast<size_t>(p)] = fieldof(dbimageblock(p, blocks), order.field);
-    std::stable_sort(positions.begin(), positions.end(), [&](int x, int y) {
-      std::string_view a = texts[static_cast<size_t>(x)];
-      std::string_view b = texts[static_cast<size_t>(y)];
-      return fieldordercmp(a.data(), static_cast<int>(a.size()), b.data(),
-                           static_cast<int>(b.size())) < 0;
-    });
-  }
-  if (order.reverse) std::reverse(positions.begin(), positions.end());
+  int blocks = -1;
+  applyorder(positions, order, [&](int p) {
+    if (blocks < 0) blocks = dbreadrecords();
+    return dbimageblock(p, blocks);
+  });
   return positions;
 }
 
@@ -132,7 +142,10 @@ bool forrecords(const Selection& selection, const Order& order,
       if (!visit(p)) return false;
     return true;
   }
-  for (int p : orderpositions(order))
+  // The view's own order has its permutation made already; a copy, since
+  // fn may change what it was made from.
+  std::vector<int> positions = order == db.vieworder ? viewpositions() : orderpositions(order);
+  for (int p : positions)
     if (!visit(p)) return false;
   return true;
 }

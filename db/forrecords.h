@@ -5,14 +5,17 @@
 // The index stays in key order; another order is a permutation of the
 // positions, computed in one place (orderpositions). Keeps no state.
 //
-// To add a sort order: give Order what tells it apart and make
-// orderpositions compute its permutation; every pass then follows it.
+// To add a sort order: give Order (db/order.h) what tells it apart and make
+// orderpositions compute its permutation; every pass then follows it, and
+// so does the view (db/vieworder.h). The view menu (browser/view.cpp)
+// offers the orders to the user.
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "db/match.h"
+#include "db/order.h"
 
 namespace kimo {
 
@@ -59,14 +62,6 @@ struct Selection {
   }
 };
 
-// The order a pass takes the records in.
-struct Order {
-  int field = -1;         // -1: key order; else the field (0 the first) whose texts order
-  bool reverse = false;   // the whole list backwards
-  bool keyorder() const { return field < 0 && !reverse; }
-  bool operator==(const Order&) const = default;
-};
-
 // The positions 1..reccount of the current view in the order: key order as
 // the index holds it; by a field, the field texts compared as keys compare
 // (A to Z folded, unsigned bytes) except that a run of digits compares by
@@ -77,6 +72,14 @@ std::vector<int> orderpositions(const Order& order);
 // Compares two field texts (length bytes each) as a field order does:
 // negative, zero or positive.
 int fieldordercmp(const char* a, int alength, const char* b, int blength);
+
+// Puts items that stand in key order into the order, as orderpositions
+// orders positions: by a field, the field texts of their blocks (block(item)
+// gives an item's record block, asked for only then), ties kept; reversed,
+// the whole list backwards. For lists of records that are not in the index
+// (the deleted ones, db/restore.h).
+void applyorder(std::vector<int>& items, const Order& order,
+                const std::function<const char*(int item)>& block);
 
 // What a pass tells of every record it looks at, taken or not, in the
 // order: its number in the pass (from 1), before the record is looked at

@@ -106,6 +106,7 @@ int dbinsndx(const char* text, int block, int entries) {
   dbstate.ndx[place].zero = 0;
   dbstate.ndx[place].setblock(block);
   dbstate.tags[place + 1] = 0;
+  dbchanged();
   return place;
 }
 
@@ -266,6 +267,7 @@ int dbloadndx() {
   int want = dbstate.reccount * static_cast<int>(sizeof(NdxEntry));
   int got = fileread(fd, dbstate.ndx, want);
   fileclose(fd);
+  dbchanged();
   // The index file is taken only when it describes this data file: one of
   // garbage, a short one, one that names a block twice or one with the
   // keys of another database is put aside as TITLE.x-bad (for whoever

@@ -76,6 +76,7 @@ int limitview() {
   dbstate.savedcount = dbstate.reccount;
   dbstate.viewsuspended = 0;
   dbstate.reccount = kept;
+  dbchanged();
   settags(0);
   return 0;
 }
@@ -99,6 +100,7 @@ int unlimitview() {
   dbstate.savedcount = 0;
   dbstate.viewsuspended = 0;
   dbstate.tagcount = counttags();
+  dbchanged();
   return dbstate.reccount;
 }
 

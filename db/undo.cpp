@@ -26,6 +26,7 @@ void dbrollback(const DbMark& mark) {
   dbstate.reccount = mark.records;
   dbstate.blockcount = mark.blocks;
   std::memcpy(dbstate.ndx, mark.entries.data(), sizeof(NdxEntry) * mark.entries.size());
+  dbchanged();
   settags(0);
   dbflushhdr();
   if (mark.size >= 0 && filetruncate(dbstate.dbfile, mark.size) != 0) dbfatal("dbrollback", 1);

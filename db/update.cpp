@@ -49,6 +49,7 @@ int dbdelrec(int position, int mark) {
   std::memmove(&dbstate.ndx[position - 1], &dbstate.ndx[position],
                sizeof(NdxEntry) * static_cast<size_t>(dbstate.reccount - position));
   --dbstate.reccount;
+  dbchanged();
   return 0;
 }
 

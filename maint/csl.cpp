@@ -215,8 +215,9 @@ void exportcsl() {
   progressframe();
   TextOrigin at = msgbox(-1, kBoxTop, kExportingLine, msgframeattr, msgtextattr);
   putboxcounter(at.x + kExportTotal, at.y, total);
+  // The tagged records in the view's order.
   ExportResult r = exportflow(
-      Selection::taggedrecords(), Order{}, false,
+      Selection::taggedrecords(), db.vieworder, false,
       [&](std::string_view bytes) { return out.write(bytes.data(), static_cast<int>(bytes.size())); },
       [&](int done) { putboxcounter(at.x + kExportedCount, at.y, done); });
   // A file system may report a full disk only at the sync or the close.

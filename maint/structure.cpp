@@ -201,7 +201,7 @@ void addfield() {
   int room = std::max(0, kTextEndMax - 1 - headerend);
   getfield(recordbuffer, 0, std::min(kFieldNameMax, room), workbuffer);
   if (copyback(p, -1, &blocks) < 0) return;
-  dbtakestructure(db.fieldcount + 1, blocks);
+  dbtakestructure(db.fieldcount + 1, blocks, p);
 }
 
 void removefield() {
@@ -221,7 +221,7 @@ void removefield() {
   }
   int blocks = -1;
   if (copyback(-1, p, &blocks) < 0) return;
-  dbtakestructure(db.fieldcount - 1, blocks);
+  dbtakestructure(db.fieldcount - 1, blocks, p);
 }
 
 void renamefield() {

@@ -268,9 +268,10 @@ bool writerendered(Output& out, const char* bytes, int count) {
   return writeout(out, host.data(), static_cast<int>(host.size()));
 }
 
-// The tagged records through the template, with the progress line and
-// Esc looked for before every record; a bad reference or an overflow is
-// shown (a device that stops responding has said so already).
+// The tagged records through the template, in the view's order, with the
+// progress line and Esc looked for before every record; a bad reference,
+// an unknown field or an overflow is shown (a device that stops responding
+// has said so already).
 void writerecords(Output& out, const char* text, TextOrigin progress) {
   ReportSink sink{.write = [&](std::string_view bytes) {
                     return writerendered(out, bytes.data(), static_cast<int>(bytes.size()));
@@ -278,7 +279,7 @@ void writerecords(Output& out, const char* text, TextOrigin progress) {
                   .pagesize = pagesize,
                   .formfeeds = out.device};
   ReportResult r = reportflow(
-      text, Selection::taggedrecords(), Order{}, sink,
+      text, Selection::taggedrecords(), db.vieworder, sink,
       [&](int done) {
         setattr(msgtextattr);
         putcounter(progress.x + kProgressDone, progress.y, done);
@@ -286,7 +287,8 @@ void writerecords(Output& out, const char* text, TextOrigin progress) {
       {.before = [](int) { return !(keywaiting() && getkey() == kEsc); }, .after = {}});
   int code = r.refusal.code;
   if (code == static_cast<int>(RenderError::badreference) ||
-      code == static_cast<int>(RenderError::overflow))
+      code == static_cast<int>(RenderError::overflow) ||
+      code == static_cast<int>(RenderError::unknownfield))
     errorbox(r.refusal.text.c_str());
 }
 

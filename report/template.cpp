@@ -2,6 +2,8 @@
 #include "report/template.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "terminal/osfiles.h"
 
@@ -38,12 +40,26 @@ struct Output {
   int size;
   int at;
   RenderError error;
+  std::string_view unknown;   // RenderError::unknownfield: the name as written
 };
 
 bool room(Output& out, int count) {
   if (checkroom(out.at, out.size, count)) return true;
   out.error = RenderError::overflow;
   return false;
+}
+
+// The text of field n (from 1), exactly width characters of it when width
+// is above 0; false on a full buffer.
+bool putreference(int n, int width, const char* const* fields, Output& out) {
+  const char* field = fields[n - 1];
+  int length = static_cast<int>(std::strlen(field));
+  int count = width > 0 ? width : length;
+  if (!room(out, count)) return false;
+  int copied = length < count ? length : count;
+  for (int i = 0; i < copied; ++i) out.buffer[out.at++] = field[i];
+  for (int i = copied; i < count; ++i) out.buffer[out.at++] = ' ';
+  return true;
 }
 
 // "%N" or "%N:M" behind the "%"; false on a bad reference or a full buffer.
@@ -59,14 +75,60 @@ bool fieldreference(const char*& p, const char* const* fields, Output& out) {
     width = twodigits(p);
     if (width < 0) width = 0;
   }
-  const char* field = fields[n - 1];
-  int length = static_cast<int>(std::strlen(field));
-  int count = width > 0 ? width : length;
-  if (!room(out, count)) return false;
-  int copied = length < count ? length : count;
-  for (int i = 0; i < copied; ++i) out.buffer[out.at++] = field[i];
-  for (int i = copied; i < count; ++i) out.buffer[out.at++] = ' ';
-  return true;
+  return putreference(n, width, fields, out);
+}
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The number (from 1) of the first field whose name is name, A to Z in
+// either case; 0 when none is.
+int fieldbyname(std::string_view name) {
+  for (int i = 0; i < db.fieldcount && db.fieldnames[i]; ++i) {
+    std::string_view have = db.fieldnames[i];
+    if (have.size() != name.size()) continue;
+    size_t k = 0;
+    while (k < name.size() && fold(have[k]) == fold(name[k])) ++k;
+    if (k == name.size()) return i + 1;
+  }
+  return 0;
+}
+
+// "{NAME}" or "{NAME:M}" behind the "%": the field of that name, its length
+// as with "%N:M". The length is the text behind the last ":" when that is
+// at most two digits; a field whose whole name is the text between the
+// braces (a name with such a colon of its own) is taken when no field has
+// the shorter name. False on a reference without its "}", on a name that
+// no field has and on a full buffer.
+bool namedreference(const char*& p, const char* const* fields, Output& out) {
+  const char* start = p + 1;
+  const char* close = start;
+  while (*close && *close != '}' && *close != '\n') ++close;
+  if (*close != '}') {
+    out.error = RenderError::badreference;
+    return false;
+  }
+  p = close + 1;
+  std::string_view text(start, static_cast<size_t>(close - start));
+  std::string_view name = text;
+  int width = 0;
+  size_t colon = text.rfind(':');
+  if (colon != std::string_view::npos && text.size() - colon - 1 <= 2) {
+    std::string_view digits = text.substr(colon + 1);
+    bool alldigits = true;
+    for (char c : digits) alldigits = alldigits && isdigit(c);
+    if (alldigits) {
+      name = text.substr(0, colon);
+      for (char c : digits) width = width * 10 + (c - '0');
+    }
+  }
+  int n = fieldbyname(name);
+  if (n == 0 && name.size() != text.size() && (n = fieldbyname(text)) != 0) width = 0;
+  if (n == 0) {
+    out.error = RenderError::unknownfield;
+    out.unknown = name;
+    return false;
+  }
+  return putreference(n, width, fields, out);
 }
 
 // The escape behind the "\"; false on a full buffer. An escape that the end
@@ -91,6 +153,13 @@ bool escape(const char*& p, Output& out) {
   return true;
 }
 
+// The text a refusal shows: the message, naming an unknown field.
+std::string renderrefusal(const Output& out) {
+  if (out.error == RenderError::unknownfield)
+    return "Unknown field " + std::string(out.unknown) + " in the template";
+  return rendermessage(out.error);
+}
+
 }  // namespace
 
 bool checkroom(int position, int size, int count) { return position + count < size; }
@@ -99,6 +168,7 @@ const char* rendermessage(RenderError error) {
   switch (error) {
     case RenderError::badreference: return "Bad field reference in template -- report stopped";
     case RenderError::overflow: return "Rendering buffer overflow -- report stopped";
+    case RenderError::unknownfield: return "Unknown field in the template";
     default: return "";
   }
 }
@@ -112,13 +182,15 @@ int countlines(const char* text, int length) {
 
 int render(const char* text, const char* const* fields, char* buffer, int size,
            Refusal* why) {
-  Output out{buffer, size, 0, RenderError::none};
+  Output out{buffer, size, 0, RenderError::none, {}};
   const char* p = text;
   while (*p) {
     char c = *p++;
     if (c == '\n') continue;
     bool ok;
-    if (c == '%') {
+    if (c == '%' && *p == '{') {
+      ok = namedreference(p, fields, out);
+    } else if (c == '%') {
       ok = fieldreference(p, fields, out);
     } else if (c == '\\') {
       ok = escape(p, out);
@@ -127,7 +199,7 @@ int render(const char* text, const char* const* fields, char* buffer, int size,
       if (ok) out.buffer[out.at++] = c;
     }
     if (!ok) {
-      if (why) *why = Refusal(static_cast<int>(out.error), rendermessage(out.error));
+      if (why) *why = Refusal(static_cast<int>(out.error), renderrefusal(out));
       return 0;
     }
   }

@@ -14,6 +14,12 @@
 //   LF        dropped (lines only arrange the template in the editor)
 //   %N %N:M   field N (1 or 2 digits), or exactly M characters of it
 //             (cut or padded with blanks); "%N:" and "%N:0" give the whole field
+//   %{NAME} %{NAME:M}
+//             the first field named NAME (A to Z in either case), whole or
+//             in M characters as above; a name no field has is refused
+//             (the name is looked up when the template is rendered, so a
+//             reference follows its field when fields are inserted or
+//             removed, and an old name after a rename is unknown)
 //   \c        e ESC, f FF, n LF, r CR, s blank, t HT, any other c itself
 //   \nnc      c (decoded as above when it is "\" followed by a character,
 //             otherwise as it stands) written nn times, nn 0 to 99
@@ -33,15 +39,17 @@ constexpr int kRenderBufferSize = 2 * kBlockSize;
 inline constexpr char* renderbuffer = workbuffer;
 
 // Why a rendering stopped (a Refusal's code); rendermessage gives the text
-// the report shows.
-enum class RenderError { none, badreference, overflow };
+// the report shows, except for an unknown field, whose Refusal names it:
+// "Unknown field NAME in the template", NAME as the template writes it.
+enum class RenderError { none, badreference, overflow, unknownfield };
 const char* rendermessage(RenderError error);
 
 // Expands the zero-terminated template text for one record into buffer.
 // fields[0] is field 1; every entry up to fieldcount must be a valid text.
 // Returns the number of bytes written (not zero-terminated), or 0 when a
 // field reference names no field or the buffer would overflow; *why
-// (when given) then says which, for the caller to show.
+// (when given) then says which, for the caller to show. Names are those of
+// the open database (db.fieldnames).
 int render(const char* text, const char* const* fields, char* buffer, int size,
            Refusal* why = nullptr);
 // The record in recordbuffer (a block of the open database; its fields are

@@ -63,6 +63,13 @@ std::vector<ScriptKey> form() {
   return s.key(kEnter).key(kDown, 2).key(kEnd).keys;
 }
 
+// The view ordered by City (its heading marked), then the view menu.
+std::vector<ScriptKey> viewmenu() {
+  Script s;
+  s.keys = browser();
+  return s.type("vs").key(kDown, 3).key(kEnter).type("v").keys;
+}
+
 std::vector<ScriptKey> reportmenu() {
   Script s;
   s.keys = browser();
@@ -162,6 +169,7 @@ int main(int argc, char** argv) {
       {"browser.svg", "The browser: the sample addresses in key order, two of them tagged", browser()},
       {"form.svg", "The record form", form()},
       {"reportmenu.svg", "The report menu", reportmenu()},
+      {"viewmenu.svg", "The view menu over the browser, the records ordered by City", viewmenu()},
   };
   std::filesystem::path examples = std::filesystem::absolute(argv[1]);
   std::filesystem::path out = std::filesystem::absolute(argv[2]);

@@ -524,6 +524,25 @@ TEST(BatchReport, ABadTemplateFailsAndLeavesTheOutputFileAsItWas) {
   }
 }
 
+TEST(BatchReport, TakesFieldsByNameAndFailsNamingAnUnknownOne) {
+  TempDir dir;
+  people();
+  Fields named(16);
+  named[0] = "%{phone:9}%{NAME}\\n";
+  writefile("r.tp", recordblock(named));
+  ChildRun r = kimo({"report", "T", "r.tp", "--match", "smith"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "555-0104 goldsmith\n555-0101 Smith, Anna\n");
+  Fields unknown(16);
+  unknown[0] = "%1 %{Town:12}\\n";
+  writefile("r.tp", recordblock(unknown));
+  writefile("out.txt", "old\n");
+  r = kimo({"report", "T", "r.tp", "-o", "out.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kimo: r.tp: Unknown field Town in the template\n");
+  EXPECT_EQ(readfile("out.txt"), "old\n");
+}
+
 // ---- check --------------------------------------------------------------
 
 // Index file bytes for the blocks, in the order given: each entry the first

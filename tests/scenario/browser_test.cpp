@@ -926,13 +926,15 @@ TEST(BrowserCommands, SwappingTagsFromTheMenuDropsTheLimitedView) {
   EXPECT_FALSE(exists("_NDXCOPY"));
 }
 
-TEST(BrowserCommands, DeletingTheLastRecordLeadsToTheShortMenu) {
+TEST(BrowserCommands, DeletingTheLastRecordLeadsToTheShortMenuWithTheDeletedRecords) {
   TempDir dir;
   writenumbered(1);
   Browsed b = browsedb("Del Enter", [] { settings.hintbars = kOff; hintbars = false; });
   EXPECT_FALSE(b.returned);
   EXPECT_EQ(text(28, 10, 23), "Insert records    [INS]") << dump();
-  EXPECT_EQ(text(28, 14, 23), std::string(23, ' ')) << "the four-entry menu";
+  // The deleted record can be brought back from the menu of the empty
+  // database: its entry stands last.
+  EXPECT_EQ(text(28, 14, 23), "Deleted records ... [D]") << dump();
   EXPECT_EQ(text(2, 5, 3), "   ");
   EXPECT_EQ(text(52, 23, 15), "__0 / __0 (__0)");
   b = browsedb("Esc");

@@ -26,6 +26,7 @@
 #include "report/output.h"
 #include "report/reportmenu.h"
 #include "report/template.h"
+#include "support/browsing.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
 #include "support/hostlocale.h"
@@ -1311,6 +1312,28 @@ TEST_F(ReportTest, PageSizeSetIsUsedByTheNextReport) {
     reportmenu();
   });
   EXPECT_EQ(readfile("printer.dev"), "r01\n\fr02\n\f");
+}
+
+// ---- fields by name ------------------------------------------------------------
+
+TEST(ReportFieldsByName, FollowTheirFieldsThroughAnInsertionAndAreUnknownAfterARename) {
+  TempDir dir;
+  writedatabase("Cards", {"Name", "Phone"}, {{"Baker", "222"}, {"Adams", "111"}});
+  writefile("rep.tp", templateblock({"%{name:6}|%{PHONE}\\n"}));
+  const std::string report = " Esc s w Esc r r " + tofile("out.txt");
+  browsedb("Cards", report.substr(1) + " q");
+  EXPECT_EQ(readfile("out.txt"), "Adams |111\nBaker |222\n");
+  std::remove("out.txt");
+  // A field in front of Phone: the names still find their fields.
+  browsedb("Cards", "Esc d e i Down Enter \"Fax\" Enter Esc" + report + " q");
+  EXPECT_EQ(readfile("out.txt"), "Adams |111\nBaker |222\n") << dump();
+  std::remove("out.txt");
+  // Phone renamed Tel: the old name is unknown.
+  browsedb("Cards", "Esc d e n Down*2 Enter ^U \"Tel\" Enter Esc" + report);
+  const std::string message = "Unknown field PHONE in the template";
+  EXPECT_EQ(errorline(message), message) << dump();
+  EXPECT_EQ(attr(boxcolumn(message), 12), msgtextattr);
+  EXPECT_EQ(readfile("Cards.db").substr(0, 1024), headerblock("Cards", {"Name", "Fax", "Tel"}, 2, 3));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "db/records.h"
 #include "report/template.h"
 #include "support/driver.h"
+#include "support/layout.h"
 #include "ui/dialog.h"
 #include "ui/palette.h"
 #include "ui/text.h"
@@ -296,6 +297,72 @@ TEST(Render, GarbageTemplatesStayInsideTextAndBuffer) {
       ASSERT_LT(n, kRenderBufferSize);
     }
   });
+}
+
+// ---- fields by name -----------------------------------------------------------
+
+TEST(Render, FieldsByNameAsTheNumberedOnesWithTheNameOfAnUnknownOne) {
+  struct Case {
+    const char* text;
+    std::string expected;   // the bytes rendered, or the message of the refusal
+    RenderError error;
+  };
+  // Fields: Name, City, Ratio 1:2 (a colon and digits of its own), city
+  // (a second one of the first's name), Zip.
+  const Case cases[] = {
+      {"%{City}|", "Leeds|", RenderError::none},
+      {"%{CITY}|%{name}", "Leeds|Smith", RenderError::none},
+      {"%{City:3}|", "Lee|", RenderError::none},
+      {"%{City:8}|", "Leeds   |", RenderError::none},
+      {"%{City:}|", "Leeds|", RenderError::none},
+      {"%{City:0}|", "Leeds|", RenderError::none},
+      {"%{City:123}", "Unknown field City:123 in the template", RenderError::unknownfield},
+      {"%{Ratio 1:2}", "1/2", RenderError::none},             // no field Ratio 1: the whole name
+      {"%{Ratio 1:2:2}", "1/", RenderError::none},
+      {"%2 %{Zip} %1:3", "Leeds LS1 Smi", RenderError::none},
+      {"\\%{City}", "%{City}", RenderError::none},          // the percent escaped
+      {"\\\\%{City}", "\\Leeds", RenderError::none},      // the backslash escaped
+      {"\\%%{City}", "%Leeds", RenderError::none},
+      {"%{Town}", "Unknown field Town in the template", RenderError::unknownfield},
+      {"ab %{Twon:12} cd", "Unknown field Twon in the template", RenderError::unknownfield},
+      {"%{}", "Unknown field  in the template", RenderError::unknownfield},
+      {"%{City", "Bad field reference in template -- report stopped", RenderError::badreference},
+      {"%{City\n}", "Bad field reference in template -- report stopped", RenderError::badreference},
+      {"\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-\\99-%{City:68}",
+       "Rendering buffer overflow -- report stopped", RenderError::overflow},
+  };
+  static const char* const names[] = {"Name", "City", "Ratio 1:2", "city", "Zip", nullptr};
+  const char* fields[kMaxFields] = {"Smith", "Leeds", "1/2", "York", "LS1", "", "", "", "",
+                                    "", "", "", "", "", "", ""};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    dbstate.fieldcount = 5;
+    for (int i = 0; i < 6; ++i) dbstate.fieldnames[i] = names[i];
+    Refusal why;
+    int n = render(c.text, fields, renderbuffer, kRenderBufferSize, &why);
+    EXPECT_EQ(static_cast<RenderError>(why.code), c.error);
+    if (c.error == RenderError::none)
+      EXPECT_EQ(std::string(renderbuffer, static_cast<size_t>(n)), c.expected);
+    else
+      EXPECT_EQ(why.text, c.expected);
+  }
+  dbstate.fieldnames[0] = nullptr;
+}
+
+TEST(Render, AnUnknownFieldIsShownInAnErrorBox) {
+  TempDir dir;
+  runwith("Esc", [] {
+    static const char* const names[] = {"Name", "City", nullptr};
+    dbstate.fieldcount = 2;
+    for (int i = 0; i < 3; ++i) dbstate.fieldnames[i] = names[i];
+    const char* fields[kMaxFields] = {"Smith", "Leeds"};
+    Refusal why;
+    EXPECT_EQ(render("%{Town:5}", fields, renderbuffer, kRenderBufferSize, &why), 0);
+    errorbox(why.text.c_str());
+  });
+  const std::string message = "Unknown field Town in the template";
+  EXPECT_EQ(errorline(message), message);
+  EXPECT_EQ(attr(boxcolumn(message), 12), msgtextattr);
 }
 
 }  // namespace
