@@ -5,7 +5,7 @@
 namespace kimo {
 
 extern const Command exportcommand, importcommand, mergecommand, querycommand, reportcommand,
-    checkcommand, addcommand, setcommand, deletecommand, fieldscommand, infocommand, packcommand;
+    checkcommand, addcommand, setcommand, deletecommand, fieldscommand, infocommand, packcommand, undeletecommand, deletedcommand;
 
 const std::vector<const Command*>& commandtable() {
   static const std::vector<const Command*> table = {
@@ -18,6 +18,8 @@ const std::vector<const Command*>& commandtable() {
       &addcommand,
       &setcommand,
       &deletecommand,
+      &undeletecommand,
+      &deletedcommand,
       &packcommand,
       &fieldscommand,
       &infocommand,

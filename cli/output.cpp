@@ -98,6 +98,14 @@ bool outputshape(const Invocation& call, const char* defaultformat, bool header,
 }
 
 bool writeshaped(const Selection& selection, const OutputShape& shape, BatchOutput& out, int* count) {
+  return writeblocks(
+      [&](const std::function<bool(const char*)>& fn) {
+        return forrecords(selection, shape.order, [&](int, const char* block) { return fn(block); });
+      },
+      shape, out, count);
+}
+
+bool writeblocks(const BlockSource& each, const OutputShape& shape, BatchOutput& out, int* count) {
   *count = 0;
   std::vector<std::string> names;
   for (int f : shape.fields) names.push_back(outward(shape, db.fieldnames[f]));
@@ -108,7 +116,7 @@ bool writeshaped(const Selection& selection, const OutputShape& shape, BatchOutp
   } else if (shape.header && !out.write(csvline(names))) {
     return false;
   }
-  bool whole = forrecords(selection, shape.order, [&](int, const char* block) {
+  bool whole = each([&](const char* block) {
     std::vector<std::string> all = valuesof(block);
     std::vector<std::string> values;
     for (int f : shape.fields) values.push_back(outward(shape, all[static_cast<size_t>(f)]));

@@ -3,6 +3,7 @@
 // order (--sort, --reverse), and the writing through the format to the
 // command's output. Keeps no state.
 #pragma once
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,5 +39,10 @@ bool outputshape(const Invocation& call, const char* defaultformat, bool header,
 // The records the selection takes through the shape to out: *count gets
 // how many. False when the output failed (and said so).
 bool writeshaped(const Selection& selection, const OutputShape& shape, BatchOutput& out, int* count);
+
+// The same for records that a source hands over: each(fn) calls fn with
+// every record block to write, in order, and stops when fn gives false.
+using BlockSource = std::function<bool(const std::function<bool(const char* block)>& fn)>;
+bool writeblocks(const BlockSource& each, const OutputShape& shape, BatchOutput& out, int* count);
 
 }  // namespace kimo

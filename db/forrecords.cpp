@@ -111,6 +111,19 @@ std::vector<int> orderpositions(const Order& order) {
   return positions;
 }
 
+bool selectsblock(const Selection& selection, const char* block) {
+  std::string text = selection.text;
+  lowerkey(text.data());
+  switch (selection.kind) {
+    case Selection::Kind::all: return true;
+    case Selection::Kind::tagged: return false;
+    case Selection::Kind::text: return text.empty() || blockholds(block, text, selection.field);
+    case Selection::Kind::criteria: return matchprepared(block, preparecriteria(selection.criteria));
+    case Selection::Kind::equal: return fieldequal(block, selection.field, text);
+  }
+  return false;
+}
+
 bool forrecords(const Selection& selection, const Order& order,
                 const std::function<bool(int position, const char* block)>& fn,
                 const PassHooks& hooks) {

@@ -90,6 +90,11 @@ struct PassHooks {
   std::function<bool(int seen)> after;
 };
 
+// Whether a record block (one not in the index: a deleted record, say) is
+// one the selection takes, for the kinds that look at the block alone
+// (every record, a text, an equal field, criteria); tagged takes none.
+bool selectsblock(const Selection& selection, const char* block);
+
 // Goes through the records the selection takes, in the order: fn gets each
 // record's position and its block as it stands in the whole-file image
 // (read once, unless the image holds the file already). Stops when fn or

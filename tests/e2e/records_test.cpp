@@ -231,6 +231,63 @@ TEST(DeleteCommand, ADryRunAndARefusalChangeNothing) {
   }
 }
 
+TEST(UndeleteCommand, BringsDeletedRecordsBackInTheirOwnBlocks) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+    const char* after;
+    bool firstlive, thirdlive;   // blocks 1 and 3 live again
+  };
+  const Case cases[] = {
+      {"every deleted record", {"undelete", "T"}, 0, "kimo: T.db: 2 records restored\n",
+       "Adams||Rome\nJones|555-0103|Bern\nSmith, Anna|555-0101|Oslo\n", true, true},
+      {"the one a key names", {"undelete", "T", "--key", "jones"}, 0, "kimo: T.db: 1 record restored\n",
+       "Adams||Rome\nJones|555-0103|Bern\n", false, true},
+      {"the ones holding a text", {"undelete", "T", "--match", "oslo"}, 0,
+       "kimo: T.db: 1 record restored\n", "Adams||Rome\nSmith, Anna|555-0101|Oslo\n", true, false},
+      {"none matches", {"undelete", "T", "--key", "adams"}, 1,
+       "kimo: T.db: no deleted record matches: nothing restored\n", "Adams||Rome\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writedatabase("T", kNames, kCards, {0, 2});
+    ChildRun r = kimo(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(listing(), c.after);
+    EXPECT_EQ(block("T.db", 1), recordblock(kCards[0], !c.firstlive));
+    EXPECT_EQ(block("T.db", 3), recordblock(kCards[2], !c.thirdlive));
+    int live = 1 + c.firstlive + c.thirdlive;
+    EXPECT_EQ(readfile("T.db").substr(0, 1024), headerblock("T", kNames, live, 4));
+    EXPECT_EQ(kimo({"check", "T"}).status, 0);
+  }
+}
+
+TEST(UndeleteCommand, ARecordThatWouldCollideStaysDeletedAndIsNamed) {
+  TempDir dir;
+  writedatabase("T", kNames, {kCards[0], kCards[1], kCards[2], kCards[1]}, {1, 2});
+  ChildRun r = kimo({"undelete", "T"});
+  EXPECT_EQ(r.status, 3) << "done, but a record left out";
+  EXPECT_EQ(r.err,
+            "kimo: T.db: 1 record restored\n"
+            "kimo: T.db: \"Adams\": Key collision! Record not restored\n");
+  EXPECT_EQ(block("T.db", 2), recordblock(kCards[1], true));
+  EXPECT_EQ(block("T.db", 3), recordblock(kCards[2]));
+}
+
+TEST(DeletedCommand, ListsTheDeletedRecords) {
+  TempDir dir;
+  writedatabase("T", kNames, kCards, {0, 2});
+  ChildRun r = kimo({"deleted", "T"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Jones\t555-0103\tBern\nSmith, Anna\t555-0101\tOslo\n");
+  r = kimo({"deleted", "T", "--fields", "City", "--sort", "City", "--format", "csv"});
+  EXPECT_EQ(r.out, "\"Bern\"\n\"Oslo\"\n");
+}
+
 TEST(PackCommand, MovesTheDeletedRecordsToTheSalvageFile) {
   TempDir dir;
   writedatabase("T", kNames, kCards, {0, 2});
@@ -255,13 +312,15 @@ TEST(ChangingCommands, ADatabaseLockedElsewhereIsRefused) {
   for (std::vector<std::string> args : {std::vector<std::string>{"add", "T", "Name=Zed"},
                                         {"set", "T", "--all", "City=x"},
                                         {"delete", "T", "--all"},
-                                        {"pack", "T"}}) {
+                                        {"pack", "T"},
+                                        {"undelete", "T"}}) {
     ChildRun r = kimo(args);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err, "kimo: T.db: The database is in use by another program\n") << args[0];
   }
   EXPECT_EQ(readfile("T.db"), before);
-  for (std::vector<std::string> args : {std::vector<std::string>{"fields", "T"}, {"info", "T"}})
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"fields", "T"}, {"info", "T"}, {"deleted", "T"}})
     EXPECT_EQ(kimo(args).status, 0) << "the reading ones work meanwhile: " << args[0];
   ::close(fd);
 }
