@@ -1,6 +1,7 @@
 // The browser command loop, its two main menus and its key help.
 #include "browser/browse.h"
 
+#include "browser/cellcursor.h"
 #include "browser/editing.h"
 #include "browser/select.h"
 #include "browser/status.h"
@@ -31,8 +32,8 @@ void shellscreen(void (*screen)()) {
 }
 
 // Redraw requests of the loop, strongest first.
-constexpr int kLayoutCompute = 2;   // layout, then as kLayoutKeep
-constexpr int kLayoutKeep = 1;      // keep the current record on screen
+constexpr int kLayoutCompute = 2;   // layout (the settings may have changed), then as kLayoutKeep
+constexpr int kLayoutKeep = 1;      // the columns again, and the current record kept on screen
 constexpr int kListFull = 2;        // headings, status line and list
 constexpr int kListRows = 1;        // status line and list
 constexpr int kNone = 0;
@@ -43,6 +44,7 @@ struct BrowseState {
   int layoutrequest = kLayoutCompute;
   int listrequest = kNone;
   TableLayout layout{};
+  CellCursor cell;
 };
 
 bool limited() { return db.savedcount != 0; }
@@ -244,8 +246,15 @@ void releasebar(const BrowseState& s, Key key) {
   showcurrentrow(s.layout, s.current, s.top, attr);
 }
 
+// The columns follow the records after every command that may have changed
+// them; a window of another size is drawn anew from a cleared screen.
 void redraw(BrowseState& s) {
-  if (s.layoutrequest == kLayoutCompute) s.layout = tablelayout();
+  if (s.layout.cols != 0 && !layoutfits(s.layout)) {
+    setattr(screenattr);
+    clearscreen();
+    s.layoutrequest = kLayoutCompute;
+  }
+  if (s.layoutrequest != kNone) s.layout = tablelayout();
   if (s.layoutrequest != kNone) {
     keeponscreen(s.layout, s.current, s.top);
     s.listrequest = kListFull;
@@ -316,7 +325,9 @@ int browse() {
       continue;
     }
     showcurrent(s.layout, s.current, s.top);
-    Key key = getkey();
+    showcellcursor(s.cell, s.layout, kFirstListRow + s.current - s.top, db.tags[s.current] != 0);
+    Key key = getkeyorresize();
+    if (key == kResize || cellcursorkey(s.cell, key, s.current)) continue;
     releasebar(s, key);
     if (runkey(s, key)) break;
   }
