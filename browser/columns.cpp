@@ -72,8 +72,8 @@ void columnwants(int* wants) {
   });
 }
 
+const Columns& tablecolumns = inuse;
+
 void usecolumns(const Columns& columns) { inuse = columns; }
-int columnat(int field) { return inuse.at[field]; }
-int columntext(int field) { return inuse.text[field]; }
 
 }  // namespace kimo

@@ -42,7 +42,8 @@ void columnwants(int* wants);
 
 void usecolumns(const Columns& columns);
 // The columns in use; field must be below their count.
-int columnat(int field);
-int columntext(int field);
+extern const Columns& tablecolumns;
+inline int columnat(int field) { return tablecolumns.at[field]; }
+inline int columntext(int field) { return tablecolumns.text[field]; }
 
 }  // namespace kimo

@@ -17,23 +17,30 @@ namespace {
 
 Backend* active = nullptr;
 bool started = false;
-Region region = Region::area;
 bool follow = false;
+RegionMap regionmap = {Region::area, 0, 0, kScreenCols, kScreenRows};
+
+// The map of a region for the grid's present size.
+void mapregion(Region r) {
+  if (r == Region::area)
+    regionmap = {r, arealeft(), areatop(), kScreenCols, kScreenRows};
+  else
+    regionmap = {r, 0, 0, screen.cols, screen.rows};
+}
 
 // The grid cell of a position in the region in use (it may lie outside the
 // grid).
-int gridx(int x) { return region == Region::area ? x + arealeft() : x; }
-int gridy(int y) { return region == Region::area ? y + areatop() : y; }
-
-bool inregion(int x, int y) { return x >= 0 && x < regioncols() && y >= 0 && y < regionrows(); }
+int gridx(int x) { return x + regionmap.left; }
+int gridy(int y) { return y + regionmap.top; }
 
 // Writes one visible cell and advances, wrapping at the region's right
 // edge. Output never scrolls: cells outside the region (below its last row,
 // or at a position moved off it) are simply not stored.
-void putvisible(uint8_t ch) {
-  if (inregion(screen.x, screen.y))
-    screen.cells[gridy(screen.y)][gridx(screen.x)] = {ch, screen.attr};
-  if (screen.x >= regioncols() - 1) {
+[[gnu::always_inline]] inline void putvisible(uint8_t ch) {
+  const RegionMap& m = regionmap;
+  if (screen.x >= 0 && screen.x < m.cols && screen.y >= 0 && screen.y < m.rows)
+    screen.cells[m.top + screen.y][m.left + screen.x] = {ch, screen.attr};
+  if (screen.x >= m.cols - 1) {
     screen.x = 0;
     ++screen.y;
   } else {
@@ -53,6 +60,7 @@ void resizegrid(int cols, int rows) {
   const Cell blank = {' ', old[0][0].attr};
   screen.cols = cols;
   screen.rows = rows;
+  mapregion(regionmap.region);
   for (int y = 0; y < rows; ++y) std::fill_n(screen.cells[y], cols, blank);
   // The last two rows come last: where a shifted row lands on them, they win.
   for (int y = 0; y < oldrows; ++y) {
@@ -77,17 +85,15 @@ void fitgrid() {
 
 }  // namespace
 
-Region drawregion() { return region; }
+const RegionMap& drawing = regionmap;
 
 void setdrawregion(Region r) {
   int x = gridx(screen.x), y = gridy(screen.y);
-  region = r;
-  screen.x = r == Region::area ? x - arealeft() : x;
-  screen.y = r == Region::area ? y - areatop() : y;
+  mapregion(r);
+  screen.x = x - regionmap.left;
+  screen.y = y - regionmap.top;
 }
 
-int regioncols() { return region == Region::area ? kScreenCols : screen.cols; }
-int regionrows() { return region == Region::area ? kScreenRows : screen.rows; }
 int arealeft() { return (screen.cols - kScreenCols) / 2; }
 int areatop() { return (screen.rows - kScreenRows) / 2; }
 
@@ -111,7 +117,7 @@ void terminit() {
     for (auto& cell : row) cell = {' ', 0x07};
   screen.cols = kScreenCols;
   screen.rows = kScreenRows;
-  region = Region::area;
+  mapregion(Region::area);
   follow = false;
   screen.x = screen.y = 0;
   screen.attr = 0x07;
@@ -154,8 +160,39 @@ void putstr(const char* s) {
   while (*s) putch(static_cast<uint8_t>(*s++));
 }
 
+// Runs of blanks fill the region's row in one go (the table's columns and
+// empty rows are mostly blanks); cells outside it go one by one.
 void putblanks(int n) {
-  while (n-- > 0) putvisible(' ');
+  while (n > 0) {
+    const RegionMap& m = regionmap;
+    if (screen.x < 0 || screen.x >= m.cols || screen.y < 0 || screen.y >= m.rows) {
+      putvisible(' ');
+      --n;
+      continue;
+    }
+    int run = std::min(n, m.cols - screen.x);
+    std::fill_n(&screen.cells[m.top + screen.y][m.left + screen.x], run, Cell{' ', screen.attr});
+    n -= run;
+    screen.x += run;
+    if (screen.x >= m.cols) {
+      screen.x = 0;
+      ++screen.y;
+    }
+  }
+}
+
+void putglyph(uint8_t ch) { putvisible(ch); }
+
+int puttextcells(const char* text, int n) {
+  const RegionMap& m = regionmap;
+  const bool onrow = screen.y >= 0 && screen.y < m.rows;
+  int written = 0;
+  for (; written < n && text[written] && screen.x < m.cols; ++written, ++screen.x) {
+    auto c = static_cast<uint8_t>(text[written]);
+    if (c == 8 || c == 9 || c == 10 || c == 13) c = ' ';
+    if (onrow && screen.x >= 0) screen.cells[m.top + screen.y][m.left + screen.x] = {c, screen.attr};
+  }
+  return written;
 }
 
 void clearscreen() {

@@ -69,12 +69,21 @@ extern int screenrows;
 // the window's size draws itself again (readkeyorresize); one drawn on the
 // area needs nothing.
 enum class Region : uint8_t { area, window };
-Region drawregion();
 void setdrawregion(Region region);   // the current position keeps its cell
-int regioncols();                    // the size of the region in use
-int regionrows();
 int arealeft();                      // the area's top-left cell in the grid
 int areatop();
+
+// The region in use: its top-left cell in the grid and its size. Kept by
+// setdrawregion, followwindow and terminit; every cell written reads it.
+struct RegionMap {
+  Region region;
+  int left, top;
+  int cols, rows;
+};
+extern const RegionMap& drawing;
+inline Region drawregion() { return drawing.region; }
+inline int regioncols() { return drawing.cols; }   // the size of the region in use
+inline int regionrows() { return drawing.rows; }
 
 // Makes the grid follow the window's size (on) or stay 80 by 25 (off).
 // terminit turns it off.
@@ -91,6 +100,11 @@ void moveto(int x, int y);
 void putch(uint8_t ch);   // BS, TAB, LF, CR are control characters, see screen.cpp
 void putstr(const char* s);
 void putblanks(int n);    // n blanks in the current attribute
+void putglyph(uint8_t ch);   // one cell showing the byte itself, control bytes too
+// At most n bytes of text (fewer when its zero comes first) as one cell
+// each, BS, TAB, LF and CR as blanks; writing stops at the region's right
+// edge, behind which the position stays on its row. Returns the bytes written.
+int puttextcells(const char* text, int n);
 void clearscreen();
 void cleareol();
 void setattr(uint8_t attr);

@@ -97,16 +97,11 @@ void putcell(uint8_t c) {
   if (screen.x >= edge) return;
   int row = screen.y;
   bool last = screen.x == edge - 1;
-  putch(c == 8 || c == 9 || c == 10 || c == 13 ? ' ' : c);
+  putglyph(c == 8 || c == 9 || c == 10 || c == 13 ? ' ' : c);
   if (last) moveto(edge, row);
 }
 
-int putcells(const char* text, int n) {
-  int written = 0;
-  for (const int edge = regioncols(); written < n && text[written] && screen.x < edge; ++written)
-    putcell(static_cast<uint8_t>(text[written]));
-  return written;
-}
+int putcells(const char* text, int n) { return puttextcells(text, n); }
 
 // The hint row is the window's: the same distance from its bottom, its
 // bar centred across its width.
