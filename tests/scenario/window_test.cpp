@@ -12,6 +12,7 @@
 #include "support/dbbytes.h"
 #include "support/driver.h"
 #include "support/opendatabase.h"
+#include "terminal/osfiles.h"
 #include "terminal/screen.h"
 #include "ui/palette.h"
 
@@ -101,6 +102,19 @@ Grid run(std::string_view script, int cols, int rows, bool classic = false,
 
 Grid run(std::string_view script, const Geometry& g) { return run(script, g.cols, g.rows); }
 
+// run with every write failing once the data file is opened: storing a
+// record ends on the fatal I/O error screen.
+Grid runfailing(std::string_view script, const Geometry& g) {
+  bool opened = false;
+  filefault = [&opened](FileOp op, long, const char* name) {
+    if (op == FileOp::open && name && std::string(name) == std::string(kTitle) + ".db") opened = true;
+    return op == FileOp::write && opened ? Fault::fail : Fault::none;
+  };
+  Grid grid = run(script, g);
+  resetfilehooks();
+  return grid;
+}
+
 std::string withopen(const char* keys) { return std::string(kOpen) + " " + keys; }
 
 // ---- at 80 by 25 ----------------------------------------------------------
@@ -135,6 +149,7 @@ TEST(WindowLayout, EveryOtherScreenStandsInTheAreaWithItsHintOnTheWindowsHintRow
     std::string script;
     bool hintrow;   // row 23 is the hint row (or the status line)
     Box box = kWhole;
+    bool failing = false;   // writes to the data file fail
   };
   const Case cases[] = {
       {"title screen", "", false},
@@ -147,11 +162,15 @@ TEST(WindowLayout, EveryOtherScreenStandsInTheAreaWithItsHintOnTheWindowsHintRow
       {"main menu over the browser", withopen("Esc"), true, {26, 7, 53, 18}},
       {"delete question over the browser", withopen("Del"), true, {23, 9, 56, 14}},
       {"key help over the browser", withopen("?"), true, {12, 5, 66, 19}},
+      {"fatal I/O error screen", withopen("Enter Down \"X\" Esc"), false, kWhole, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Grid small = run(c.script, kClassic);
-    Grid large = run(c.script, kLarge);
+    Grid small = c.failing ? runfailing(c.script, kClassic) : run(c.script, kClassic);
+    Grid large = c.failing ? runfailing(c.script, kLarge) : run(c.script, kLarge);
+    if (c.failing) {
+      ASSERT_NE(dumpof(small).find("A fatal I/O error"), std::string::npos) << dumpof(small);
+    }
     ASSERT_EQ(large.cols, 132);
     ASSERT_EQ(large.rows, 43);
     std::vector<std::string> seen(43, std::string(132, ' '));
