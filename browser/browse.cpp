@@ -254,8 +254,8 @@ void redraw(BrowseState& s) {
     clearscreen();
     s.layoutrequest = kLayoutCompute;
   }
-  if (s.layoutrequest != kNone) s.layout = tablelayout();
   if (s.layoutrequest != kNone) {
+    s.layout = tablelayout();
     keeponscreen(s.layout, s.current, s.top);
     s.listrequest = kListFull;
     s.layoutrequest = kNone;

@@ -28,7 +28,8 @@ int puttext(const char* text, int len, int width) { return putcells(text, std::m
 
 TableLayout tablelayout() {
   const int cols = windowcols(), rows = windowrows();
-  // At most 80 columns wide the window is the layout's.
+  // The layout's own width: every column's in a window up to 80 columns
+  // wide, the least a column gets in a wider one.
   const int w = (screencols - 4) / db.fieldcount;
   Columns columns = equalcolumns(db.fieldcount, w);
   if (cols > kScreenCols) {

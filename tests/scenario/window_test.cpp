@@ -346,6 +346,15 @@ TEST(WindowLayout, ClassicAndZoomKeepTheirScreenInTheTopLeftCorner) {
   }
 }
 
+// The options menu's zoom switch takes the grid into the corner and back.
+TEST(WindowLayout, ZoomSwitchedInALargeWindowTakesTheCornerAndGivesItBack) {
+  const std::string zoom("\xFF\x00\xFF\xFF\x3B", 5);
+  Grid on = run(withopen("o z"), 132, 43);
+  EXPECT_EQ(difference(on, run(kOpen, 80, 25, false, kRecords, zoom)), "");
+  Grid off = run(withopen("o z o z"), 132, 43);
+  EXPECT_EQ(difference(off, run(kOpen, kLarge)), "");
+}
+
 // ---- the column cursor --------------------------------------------------------
 
 // The cursor's cell in the bar's attribute reversed, the rest of the row in
