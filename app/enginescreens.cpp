@@ -9,6 +9,7 @@
 #include "terminal/screen.h"
 #include "ui/palette.h"
 #include "ui/text.h"
+#include "ui/window.h"
 
 namespace kimo {
 
@@ -66,8 +67,10 @@ void fatalscreen(const char* routine, int code) {
   putch(')');
   while (getkey() != kEsc) {
   }
+  // The window's last row, where the shell goes on.
+  InWindow window;
   setattr(0x07);
-  moveto(0, screenrows - 1);
+  moveto(0, windowrows() - 1);
   cleareol();
   termfinish();
   throw ProgramExit{0};

@@ -1,6 +1,7 @@
 // The settings record, its file, and handing its values to the units.
 #include "app/settings.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "maint/dbmenu.h"
@@ -17,6 +18,14 @@ namespace {
 
 constexpr Settings kDefaults = {kOn, kOff, kOff, kOn, 59};
 constexpr const char* kSettingsScratch = "KIMO-OPTS$";
+
+// KIMO_WINDOW=classic keeps the 80 by 25 screen in the window's top-left
+// corner whatever the window's size; any other value, or none, lets a
+// larger window be used (terminal/screen.h, followwindow).
+bool classicwindow() {
+  const char* window = std::getenv("KIMO_WINDOW");
+  return window && std::strcmp(window, "classic") == 0;
+}
 
 // The five bytes go to a scratch file made fresh and renamed over the
 // settings file, so a link or a file planted at either name is never
@@ -48,6 +57,8 @@ void loadsettings() {
 
 void applysettings() {
   applylook(settings.colourmode != 0, settings.zoommode != 0, settings.hintbars != 0);
+  // The zoom layout is for a small palmtop screen: it stays in the corner.
+  followwindow(settings.zoommode == 0 && !classicwindow());
   expertmode = settings.expertmode != 0;
   settings.pagesize = static_cast<uint8_t>(pagesize);
   moveto(0, 0);

@@ -2,7 +2,8 @@
 // loadsettings reads the file, the options menu flips the switches, and
 // applysettings hands the record's values to the units that act on them
 // (the look to ui/palette.h, expert mode to maint/dbmenu.h, the page size to
-// report/output.h) and writes the file.
+// report/output.h, whether the grid follows the window, with KIMO_WINDOW
+// from the environment, to terminal/screen.h) and writes the file.
 //
 // Settings file "KIMO-OPTS": exactly the five bytes of Settings, in order.
 #pragma once

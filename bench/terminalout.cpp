@@ -68,7 +68,8 @@ class PtyBackend : public kimo::CursesBackend {
     Snapshot s;
     s.bytes = kimo::terminalbytes();
     s.readns = monotonicns();
-    std::memcpy(s.cells, kimo::screen.cells, sizeof s.cells);
+    for (int y = 0; y < kimo::kScreenRows; ++y)
+      std::memcpy(s.cells[y], kimo::screen.cells[y], sizeof s.cells[y]);
     s.cursorx = kimo::screen.cursorx;
     s.cursory = kimo::screen.cursory;
     snapshots_.push_back(s);

@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "browser/cellcursor.h"
 #include "browser/deleted.h"
 #include "browser/editing.h"
 #include "browser/select.h"
@@ -36,8 +37,8 @@ void shellscreen(void (*screen)()) {
 }
 
 // Redraw requests of the loop, strongest first.
-constexpr int kLayoutCompute = 2;   // layout, then as kLayoutKeep
-constexpr int kLayoutKeep = 1;      // keep the current record on screen
+constexpr int kLayoutCompute = 2;   // layout (the settings may have changed), then as kLayoutKeep
+constexpr int kLayoutKeep = 1;      // the columns again, and the current record kept on screen
 constexpr int kListFull = 2;        // headings, status line and list
 constexpr int kListRows = 1;        // status line and list
 constexpr int kNone = 0;
@@ -51,6 +52,7 @@ struct BrowseState {
   int listrequest = kNone;
   TableLayout layout{};
   Finding finding;
+  CellCursor cell;
 };
 
 bool limited() { return db.savedcount != 0; }
@@ -274,9 +276,16 @@ void showfindhint(const BrowseState& s) {
   moveto(x, y);
 }
 
+// The columns follow the records after every command that may have changed
+// them; a window of another size is drawn anew from a cleared screen.
 void redraw(BrowseState& s) {
-  if (s.layoutrequest == kLayoutCompute) s.layout = tablelayout();
+  if (s.layout.cols != 0 && !layoutfits(s.layout)) {
+    setattr(screenattr);
+    clearscreen();
+    s.layoutrequest = kLayoutCompute;
+  }
   if (s.layoutrequest != kNone) {
+    s.layout = tablelayout();
     keeponscreen(s.layout, s.current, s.top);
     s.listrequest = kListFull;
     s.layoutrequest = kNone;
@@ -353,13 +362,16 @@ int browse() {
       continue;
     }
     showcurrent(s.layout, s.current, s.top);
+    showcellcursor(s.cell, s.layout, kFirstListRow + s.current - s.top,
+                   db.tags[viewposition(s.current)] != 0);
     if (s.finding.hint) showfindhint(s);
-    Key key = getkey();
+    Key key = getkeyorresize();
     if (s.finding.hint) {
       // The hint covered the status line until this key.
       s.finding.hint = nullptr;
       showstatus(s.current, true);
     }
+    if (key == kResize || cellcursorkey(s.cell, key, s.current)) continue;
     releasebar(s, key);
     if (runkey(s, key)) break;
   }

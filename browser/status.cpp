@@ -6,6 +6,7 @@
 #include "terminal/screen.h"
 #include "ui/palette.h"
 #include "ui/text.h"
+#include "ui/window.h"
 
 namespace kimo {
 
@@ -29,9 +30,9 @@ constexpr StatusLayout kWide = {.margin = 9, .titlespace = 30, .cuttitle = false
 constexpr StatusLayout kNarrow = {.margin = 4, .titlespace = 26, .cuttitle = true, .recordcol = 43,
                                   .countcol = 49, .tagcol = 54};
 
-void drawline(const StatusLayout& l, int row) {
+void drawline(const StatusLayout& l, int left, int row) {
   setattr(screenattr);
-  moveto(0, row);
+  moveto(left, row);
   putblanks(l.margin);
   setattr(fieldattr);
   putblanks(2);
@@ -45,18 +46,21 @@ void drawline(const StatusLayout& l, int row) {
   setattr(screenattr);
   putblanks(l.margin);
   setattr(fieldattr);
-  putcounter(l.countcol, row, db.reccount);
-  putcounter(l.tagcol, row, db.tagcount);
+  putcounter(left + l.countcol, row, db.reccount);
+  putcounter(left + l.tagcol, row, db.tagcount);
 }
 
 }  // namespace
 
+// On the window's last rows, centred in its width as the hint bar is.
 void showstatus(int record, bool full) {
   const StatusLayout& l = screencols < 80 ? kNarrow : kWide;
-  int row = screenrows - 2;
+  InWindow window;
+  int row = windowrows() - 2;
+  int left = (windowcols() - screencols) / 2;
   setattr(fieldattr);
-  if (full) drawline(l, row);
-  putcounter(l.recordcol, row, record);
+  if (full) drawline(l, left, row);
+  putcounter(left + l.recordcol, row, record);
 }
 
 }  // namespace kimo

@@ -1,5 +1,6 @@
 // The browser's status line; the record form calls it (a call upward by design).
-// It draws on row H - 2, the row the hint bar shares, and keeps no state.
+// It draws on the window's row R - 2 (R its rows, ui/window.h), the row the
+// hint bar shares, centred across its width, and keeps no state.
 #pragma once
 
 namespace kimo {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "browser/columns.h"
 #include "browser/status.h"
 #include "db/dbfile.h"
 #include "db/records.h"
@@ -11,14 +12,13 @@
 #include "terminal/screen.h"
 #include "ui/palette.h"
 #include "ui/text.h"
+#include "ui/window.h"
 
 namespace kimo {
 
 namespace {
 
 constexpr int kFieldGap = 2;   // blanks behind every field but the last
-
-int textwidth() { return (screencols - 4) / db.fieldcount - kFieldGap; }
 
 // Writes at most width bytes of a field of len bytes through the cell
 // writer (cursor-moving bytes show as a blank, so every field keeps its
@@ -36,35 +36,52 @@ void putordermark(int x, int shown, int width) {
 }  // namespace
 
 TableLayout tablelayout() {
-  int w = (screencols - 4) / db.fieldcount;
+  const int cols = windowcols(), rows = windowrows();
+  // The layout's own width: every column's in a window up to 80 columns
+  // wide, the least a column gets in a wider one.
+  const int w = (screencols - 4) / db.fieldcount;
+  Columns columns = equalcolumns(db.fieldcount, w);
+  if (cols > kScreenCols) {
+    int wants[kMaxFields];
+    columnwants(wants);
+    columns = sharedcolumns(cols - 4, w, std::span<const int>(wants, db.fieldcount));
+  }
+  usecolumns(columns);
   return {.width = w,
-          .left = screencols / 2 - (w * db.fieldcount) / 2,
-          .listrows = screenrows - 9};
+          .left = cols / 2 - columns.span / 2,
+          .listrows = rows - 9,
+          .cols = cols,
+          .rows = rows};
+}
+
+bool layoutfits(const TableLayout& layout) {
+  return layout.cols == windowcols() && layout.rows == windowrows();
 }
 
 void showheading(int left) {
-  int w = textwidth() + kFieldGap;
+  InWindow window;
   setattr(panelattr);
-  clearbox(0, 2, screencols, screenrows - 3);
+  clearbox(0, 2, windowcols(), windowrows() - 3);
   setattr(headingattr);
   int sorted = viewsortfield();
   for (int i = 0; i < db.fieldcount && db.fieldnames[i]; ++i) {
-    moveto(left + i * w, kHeadingRow);
-    int shown = puttext(db.fieldnames[i], slength(db.fieldnames[i]), textwidth());
-    if (i == sorted) putordermark(left + i * w, shown, textwidth());
+    moveto(left + columnat(i), kHeadingRow);
+    int shown = puttext(db.fieldnames[i], slength(db.fieldnames[i]), columntext(i));
+    if (i == sorted) putordermark(left + columnat(i), shown, columntext(i));
   }
   setattr(listattr);
 }
 
 void showrow(int left, int row, bool tagged, const char* text) {
-  int tw = textwidth();
+  InWindow window;
   moveto(left - 1, row);
   putch(tagged ? '>' : ' ');
   int at = 0;
   for (int i = 0; i < db.fieldcount; ++i) {
     int start = at;
     while (at < kBlockSize && text[at] != '\n') ++at;
-    moveto(left + i * (tw + kFieldGap), row);
+    int tw = columntext(i);
+    moveto(left + columnat(i), row);
     putblanks(tw - puttext(text + start, at - start, tw));
     if (i + 1 < db.fieldcount) putblanks(kFieldGap);
     if (at < kBlockSize) ++at;
@@ -75,6 +92,7 @@ void showrow(int left, int row, bool tagged, const char* text) {
 uint8_t rowattr(bool tagged) { return tagged ? taggedattr : listattr; }
 
 void showlist(const TableLayout& layout, int top) {
+  InWindow window;
   for (int k = 0; k < layout.listrows; ++k) {
     int row = top + k;
     if (row <= db.reccount) {
@@ -85,7 +103,7 @@ void showlist(const TableLayout& layout, int top) {
     } else {
       setattr(listattr);
       moveto(0, kFirstListRow + k);
-      putblanks(screencols);
+      putblanks(windowcols());
     }
   }
 }

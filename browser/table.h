@@ -1,11 +1,16 @@
 // The browser's table: the layout of the columns and list rows, the
 // headings, one record row, the list, the current-record bar and the rule
-// that keeps the current record on screen. Keeps no state; the command loop
-// owns the current and top record and passes them in.
+// that keeps the current record on screen. The command loop owns the
+// current and top record and passes them in; the layout sets the columns
+// in use (browser/columns.h).
 //
-// Rows (R = screenrows): 2..R-4 the panel, 3 the headings, 5.. the list,
-// R-2 the status line (browser/status.h). With n fields each column is
-// w = (screencols - 4) / n wide: w - 2 characters of text and 2 blanks. A
+// The table uses the whole window (ui/window.h: R rows, W columns; 80 by 25
+// or 64 by 18 as the layout is, or a larger window's own size). Rows: 2..R-4
+// the panel, 3 the headings, 5.. the list, R-2 the status line
+// (browser/status.h). With n fields each column is w = (W - 4) / n wide: w -
+// 2 characters of text and 2 blanks; in a window wider than 80 columns the
+// columns share its width by their values instead, none narrower than the
+// 80-column layout's w (browser/columns.h). A
 // tagged row carries ">" one column left of the first field and "<" behind
 // the last.
 //
@@ -22,9 +27,11 @@
 namespace kimo {
 
 struct TableLayout {
-  int width;      // column width w
+  int width;      // column width w (the least one where the columns share a wider window)
   int left;       // left edge: column of the first field
   int listrows;   // rows of the list
+  int cols = 0;   // the window it was made for
+  int rows = 0;
 };
 
 constexpr int kHeadingRow = 3;
@@ -33,8 +40,11 @@ constexpr int kFirstListRow = 5;
 constexpr uint8_t kAscendingMark = 0x1E;
 constexpr uint8_t kDescendingMark = 0x1F;
 
-// The layout for the current screen size and field count.
+// The layout for the current window, field count and (in a window wider
+// than 80 columns) values; sets the columns in use.
 TableLayout tablelayout();
+// The layout was made for the window's present size.
+bool layoutfits(const TableLayout& layout);
 
 // Clears the panel and draws the field names; leaves listattr set.
 void showheading(int left);

@@ -5,6 +5,12 @@
 
 namespace kimo {
 
+struct WindowSize {
+  int cols;
+  int rows;
+  bool operator==(const WindowSize&) const = default;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -12,8 +18,11 @@ class Backend {
   virtual void stop() = 0;                         // restore it
   virtual void present(const Screen& grid) = 0;    // show the grid; only changes need be sent
   virtual bool keywaiting() = 0;                   // never blocks
-  virtual Key readkey() = 0;                       // blocks until a key
+  // Blocks until a key; kResize (once) when the window's size has changed.
+  virtual Key readkey() = 0;
   virtual void bell() {}                           // the terminal's bell; none without a display
+  // The display's size in cells.
+  virtual WindowSize windowsize() { return {kScreenCols, kScreenRows}; }
 };
 
 }  // namespace kimo

@@ -116,6 +116,7 @@ void CursesBackend::start() {
   tty.latest = tty.shown;
   tty.shownvalid = false;
   tty.notice = false;
+  tty.resized = false;
   tty.keys.clear();
   tty.goneanswers = 0;
   tty.hungup = false;
@@ -144,7 +145,7 @@ void CursesBackend::stop() {
 void CursesBackend::present(const Screen& grid) {
   if (!tty.active) return;
   OutputCount counting;
-  tty.latest = grid;
+  keepgrid(grid);
   handlesignals();
   paint();
 }
@@ -170,6 +171,11 @@ Key CursesBackend::readkey() {
   if (!tty.active) return kEsc;
   OutputCount counting;
   return *nextkey(true);
+}
+
+WindowSize CursesBackend::windowsize() {
+  if (!tty.active) return {kScreenCols, kScreenRows};
+  return {COLS, LINES};
 }
 
 void CursesBackend::bell() {

@@ -4,8 +4,9 @@
 // NO_COLOR) and turns the terminal's key sequences into the program's codes.
 //
 // While it runs it owns the terminal: raw mode (every control key reaches
-// the program), a 25 ms Esc delay, the window size (a notice replaces the
-// picture while the window is smaller than the layout in use), job control
+// the program), a 25 ms Esc delay, the window size (the program hears of a
+// change through readkey; a notice replaces the picture while the window is
+// smaller than the layout in use), job control
 // (^Z and SIGTSTP give the terminal back, SIGCONT takes it again and
 // redraws) and the way out (SIGTERM, SIGHUP, SIGINT, SIGQUIT and crashes
 // restore the terminal before the process ends; a terminal that hangs up
@@ -30,8 +31,9 @@ class CursesBackend : public Backend {
   void stop() override;   // gives the terminal back; safe to call more than once
   void present(const Screen& grid) override;
   bool keywaiting() override;
-  Key readkey() override;
+  Key readkey() override;   // kResize once after the window changed its size
   void bell() override;   // curses' beep: the bell, or a flash where the terminal has none
+  WindowSize windowsize() override;
 };
 
 // Why the real backend cannot run here (standard input or output is not a

@@ -25,6 +25,7 @@ constexpr KeyVariant kKeyVariants[] = {
     {"\033[F", KEY_END},   {"\033OF", KEY_END},   {"\033[4~", KEY_END},   {"\033[8~", KEY_END},
     {"\033[2~", KEY_IC},   {"\033[3~", KEY_DC},   {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
     {"\033OP", KEY_F(1)},  {"\033[11~", KEY_F(1)}, {"\033[[A", KEY_F(1)}, {"\033OM", KEY_ENTER},
+    {"\033[Z", KEY_BTAB},
 };
 
 // An ASCII character in the program's codes: the terminal's erase
@@ -78,6 +79,7 @@ std::optional<Key> functionkey(int code) {
       // The terminal description's idea of Backspace; termios decides.
       return tty.kbsbyte >= 0 && tty.kbsbyte < 0x80 ? asciikey(tty.kbsbyte) : kBackspace;
     case KEY_ENTER: return kEnter;
+    case KEY_BTAB: return kShiftTab;
     default: break;
   }
   // F1 to F10 are 256 plus scan codes 0x3B to 0x44, F11 and F12 0x85, 0x86.
@@ -158,10 +160,15 @@ void definekeys() {
 }
 
 // Keys typed while the notice asks for a larger window are dropped: the
-// user cannot see what they would do.
+// user cannot see what they would do. A change of the window's size is
+// told to a waiting read before the keys behind it.
 std::optional<Key> nextkey(bool wait) {
   for (;;) {
     handlesignals();
+    if (wait && tty.resized) {
+      tty.resized = false;
+      return kResize;
+    }
     if (!tty.keys.empty()) {
       Key k = tty.keys.front();
       tty.keys.pop_front();

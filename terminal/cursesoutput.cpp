@@ -202,8 +202,24 @@ void shownotice() {
 
 }  // namespace
 
+// The grid is copied with its own cells only: it may be much smaller than
+// its array. A grid of another size is drawn whole.
+void keepgrid(const Screen& grid) {
+  Screen& to = tty.latest;
+  if (grid.cols != to.cols || grid.rows != to.rows) tty.shownvalid = false;
+  to.cols = grid.cols;
+  to.rows = grid.rows;
+  to.x = grid.x;
+  to.y = grid.y;
+  to.attr = grid.attr;
+  to.cursorx = grid.cursorx;
+  to.cursory = grid.cursory;
+  for (int y = 0; y < grid.rows; ++y) std::copy_n(grid.cells[y], grid.cols, to.cells[y]);
+}
+
 // Only the cells that differ from what the terminal shows are drawn, all of
-// them after a repaint or the notice.
+// them after a repaint or the notice. A grid smaller than the window stands
+// in its top-left corner.
 void paint() {
   const Screen& grid = tty.latest;
   if (windowtoosmall()) {
@@ -214,8 +230,8 @@ void paint() {
     erase();
     tty.notice = false;
   }
-  int maxy = std::min(kScreenRows, LINES);
-  int maxx = std::min(kScreenCols, COLS);
+  int maxy = std::min(grid.rows, LINES);
+  int maxx = std::min(grid.cols, COLS);
   for (int y = 0; y < maxy; ++y) {
     for (int x = 0; x < maxx; ++x) {
       Cell c = grid.cells[y][x];
@@ -237,21 +253,26 @@ void paint() {
   refresh();
 }
 
-void updatesize() {
+bool updatesize() {
   struct winsize ws;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-      (ws.ws_row != LINES || ws.ws_col != COLS))
-    resizeterm(ws.ws_row, ws.ws_col);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0 ||
+      (ws.ws_row == LINES && ws.ws_col == COLS))
+    return false;
+  resizeterm(ws.ws_row, ws.ws_col);
+  tty.resized = true;
+  return true;
 }
 
 // Everything drawn again from what should be showing (the latest grid,
-// which may have changed while the notice was up).
+// which may have changed while the notice was up). After a change of size
+// the program fits its grid to the window and presents it (readkey gives
+// it kResize): drawing the old grid first would only flash.
 void repaint() {
-  updatesize();
+  bool changed = updatesize();
   clearok(curscr, TRUE);
   tty.shownvalid = false;
   tty.notice = false;
-  paint();
+  if (!changed) paint();
 }
 
 }  // namespace curses

@@ -51,6 +51,7 @@ struct Terminal {
   Screen shown;                 // what the terminal shows now
   bool shownvalid = false;      // false: the next paint draws every cell
   bool notice = false;          // the window-too-small notice is up
+  bool resized = false;         // the window's size changed: readkey owes the program kResize
   std::deque<Key> keys;         // read from the terminal, not yet given to the program: the
                                 // codes of a typed character, a key seen by keywaiting
   int goneanswers = 0;          // reads answered since the terminal went away
@@ -81,9 +82,12 @@ class OutputCount {
 };
 
 void makeplans();    // how each byte is shown, for the locale and terminal in use
+void keepgrid(const Screen& grid);   // tty.latest = grid, the grid's own cells only
 void paint();        // shows tty.latest: the cells that changed, or the notice
-void updatesize();   // takes the window's size from the terminal
-void repaint();      // the window's size again, then everything drawn anew
+bool updatesize();   // takes the window's size from the terminal; true when it changed
+// The window's size again, then everything drawn anew; after a change of
+// size the drawing waits for the grid the program presents for it.
+void repaint();
 
 // ---- signals and the ways out (cursessignals.cpp) --------------------------
 

@@ -14,9 +14,14 @@ constexpr Key kCtrlP = 16, kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlU = 21, k
 constexpr Key kCtrlX = 24, kCtrlY = 25, kCtrlZ = 26, kEsc = 27, kCtrlBackslash = 28;
 constexpr Key kDelChar = 127;
 
+constexpr Key kShiftTab = 0x10F;   // Shift-Tab (scan code 0x0F), ESC [ Z on most terminals
 constexpr Key kF1 = 0x13B;
 constexpr Key kHome = 0x147, kUp = 0x148, kPgUp = 0x149, kLeft = 0x14B, kRight = 0x14D;
 constexpr Key kEnd = 0x14F, kDown = 0x150, kPgDn = 0x151, kIns = 0x152, kDel = 0x153;
+
+// No key: the window changed its size. Only readkeyorresize gives it
+// (terminal/screen.h); backends give it to readkey, which keeps it.
+constexpr Key kResize = 0x1FF;
 
 // Ends the program's lists of exit keys.
 constexpr Key kKeyListEnd = 0xFFFF;

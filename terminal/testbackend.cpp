@@ -23,6 +23,7 @@ Key TestBackend::readkey() {
   while (typedcodes_.empty()) {
     if (next_ >= keys_.size()) throw ScriptEnd{};
     const ScriptKey& k = keys_[next_++];
+    if (k.code == kResize && k.typed == 0) window_ = {k.cols, k.rows};
     if (k.typed == 0) return k.code;
     TypedKeys t = typedkeys(k.typed, typingroom);
     if (t.bell) bell();
@@ -37,22 +38,22 @@ Key TestBackend::readkey() {
 // test asking at a wrong place fails instead of reading past the grid.
 std::string screentext(int x, int y, int len) {
   std::string s;
-  if (y < 0 || y >= kScreenRows) return s;
-  for (int i = x < 0 ? -x : 0; i < len && x + i < kScreenCols; ++i)
+  if (y < 0 || y >= screen.rows) return s;
+  for (int i = x < 0 ? -x : 0; i < len && x + i < screen.cols; ++i)
     s += static_cast<char>(screen.cells[y][x + i].ch);
   return s;
 }
 
-std::string screenrow(int y) { return screentext(0, y, kScreenCols); }
+std::string screenrow(int y) { return screentext(0, y, screen.cols); }
 
 uint8_t screenattr_at(int x, int y) {
-  if (x < 0 || x >= kScreenCols || y < 0 || y >= kScreenRows) return 0;
+  if (x < 0 || x >= screen.cols || y < 0 || y >= screen.rows) return 0;
   return screen.cells[y][x].attr;
 }
 
 std::string screendump() {
   std::string s;
-  for (int y = 0; y < kScreenRows; ++y) {
+  for (int y = 0; y < screen.rows; ++y) {
     std::string row = screenrow(y);
     while (!row.empty() && row.back() == ' ') row.pop_back();
     if (y < 10) s += ' ';

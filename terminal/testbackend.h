@@ -2,7 +2,10 @@
 // "typed ahead" is seen by key waiting (so Esc can interrupt a long run).
 // A script entry may be a typed character instead of a key code: when it is
 // read it becomes key codes (or the bell) as the curses backend would make
-// it (terminal/typing.h). Bells are counted. When the script runs out,
+// it (terminal/typing.h). The window is 80 by 25 unless the test sets
+// another size; a script entry kResize gives the window a new size and is
+// read as kResize, as a terminal's resize is. Bells are counted. When the
+// script runs out,
 // readkey throws ScriptEnd and the run stops, so a test can inspect the
 // screen and the files at that moment.
 #pragma once
@@ -17,6 +20,8 @@ struct ScriptKey {
   Key code;
   bool typedahead;
   char32_t typed = 0;   // when not 0: this character typed, and code unused
+  int cols = 0;         // code kResize: the window's new size
+  int rows = 0;
 };
 
 struct ScriptEnd {};
@@ -30,7 +35,9 @@ class TestBackend : public Backend {
   bool keywaiting() override;
   Key readkey() override;
   void bell() override { ++bells_; }
+  WindowSize windowsize() override { return window_; }
 
+  void setwindowsize(int cols, int rows) { window_ = {cols, rows}; }
   void setkeys(std::vector<ScriptKey> keys);
   bool started() const { return started_; }
   size_t keysread() const { return next_; }
@@ -44,13 +51,14 @@ class TestBackend : public Backend {
   size_t next_ = 0;
   std::string typedcodes_;   // the codes of the last typed character still to come
   bool started_ = false;
+  WindowSize window_ = {kScreenCols, kScreenRows};
   long presents_ = 0;
   long bells_ = 0;
 };
 
-// Reading the grid back, for tests.
+// Reading the grid back, for tests; positions are the grid's.
 std::string screentext(int x, int y, int len);   // bytes of a cell range on one row
-std::string screenrow(int y);                    // a whole row, 80 bytes
+std::string screenrow(int y);                    // a whole row (80 bytes on the 80 by 25 grid)
 uint8_t screenattr_at(int x, int y);
 std::string screendump();                        // all rows, for failure messages
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,6 +38,8 @@ struct Picture {
   const char* file;
   const char* what;              // the picture's title
   std::vector<ScriptKey> keys;   // from the start; the picture is taken where they end
+  int cols = kScreenCols;        // the window the program runs in
+  int rows = kScreenRows;
 };
 
 // A script from typed text and key codes.
@@ -76,6 +79,14 @@ std::vector<ScriptKey> reportmenu() {
   return s.key(kEsc).type("r").keys;
 }
 
+// The browser in a large window, with the column cursor on the bar's last
+// field (Shift-Tab) and its whole text on the hint row.
+std::vector<ScriptKey> largewindow() {
+  Script s;
+  s.keys = browser();
+  return s.key(kShiftTab).keys;
+}
+
 std::string utf8(char32_t ch) {
   std::string out;
   appendutf8(out, ch);
@@ -94,27 +105,28 @@ std::string escaped(uint8_t byte) {
 // The grid as SVG: a rectangle for every run of cells of one background
 // on a row, a text for every run of visible characters of one colour.
 std::string svg(const Screen& grid, const char* what) {
-  int width = screencols * kCellWidth;
-  int height = screenrows * kCellHeight;
+  const int cols = grid.cols, rows = grid.rows;
+  int width = cols * kCellWidth;
+  int height = rows * kCellHeight;
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
                     "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
                     " " + std::to_string(height) + "\" font-family=\"DejaVu Sans Mono, Consolas, monospace\"" +
                     " font-size=\"15\">\n<title>" + what + "</title>\n";
-  for (int y = 0; y < screenrows; ++y) {
-    for (int x = 0; x < screencols;) {
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < cols;) {
       int bg = (grid.cells[y][x].attr >> 4) & 7;
       int end = x + 1;
-      while (end < screencols && ((grid.cells[y][end].attr >> 4) & 7) == bg) ++end;
+      while (end < cols && ((grid.cells[y][end].attr >> 4) & 7) == bg) ++end;
       out += "<rect x=\"" + std::to_string(x * kCellWidth) + "\" y=\"" + std::to_string(y * kCellHeight) +
              "\" width=\"" + std::to_string((end - x) * kCellWidth) + "\" height=\"" +
              std::to_string(kCellHeight) + "\" fill=\"" + kColours[bg] + "\"/>\n";
       x = end;
     }
     auto blank = [&](int x) { return grid.cells[y][x].ch == ' ' || grid.cells[y][x].ch == 0; };
-    for (int x = 0; x < screencols;) {
+    for (int x = 0; x < cols;) {
       int fg = grid.cells[y][x].attr & 15;
       int end = x;
-      while (end < screencols && (grid.cells[y][end].attr & 15) == fg) ++end;
+      while (end < cols && (grid.cells[y][end].attr & 15) == fg) ++end;
       int from = x, to = end;
       while (from < to && blank(from)) ++from;
       while (to > from && blank(to - 1)) --to;
@@ -140,6 +152,7 @@ bool take(const Picture& p, const std::filesystem::path& examples, const std::fi
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(work);
   TestBackend backend(p.keys);
+  backend.setwindowsize(p.cols, p.rows);
   setbackend(&backend);
   bool stopped = false;
   try {
@@ -170,7 +183,11 @@ int main(int argc, char** argv) {
       {"form.svg", "The record form", form()},
       {"reportmenu.svg", "The report menu", reportmenu()},
       {"viewmenu.svg", "The view menu over the browser, the records ordered by City", viewmenu()},
+      {"largewindow.svg", "The browser in a 132 by 43 window, the column cursor on an email address",
+       largewindow(), 132, 43},
   };
+  // The pictures show the window layout, whatever the environment asks for.
+  unsetenv("KIMO_WINDOW");
   std::filesystem::path examples = std::filesystem::absolute(argv[1]);
   std::filesystem::path out = std::filesystem::absolute(argv[2]);
   std::filesystem::create_directories(out);

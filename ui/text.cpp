@@ -5,6 +5,7 @@
 
 #include "terminal/screen.h"
 #include "ui/palette.h"
+#include "ui/window.h"
 
 namespace kimo {
 
@@ -63,12 +64,17 @@ Key getkey() {
   return readkey();
 }
 
+Key getkeyorresize() {
+  setcursor();
+  return readkeyorresize();
+}
+
 // Rectangles end at the right edge of the screen: nothing of them goes on
 // in the next row.
 void clearbox(int left, int top, int right, int bottom) {
   for (int row = top; row < bottom; ++row) {
     moveto(left, row);
-    putblanks(std::min(right, kScreenCols) - left);
+    putblanks(std::min(right, regioncols()) - left);
   }
 }
 
@@ -87,29 +93,29 @@ void drawbox(int left, int top, int right, int bottom) {
 }
 
 void putcell(uint8_t c) {
-  if (screen.x >= kScreenCols) return;
+  const int edge = regioncols();
+  if (screen.x >= edge) return;
   int row = screen.y;
-  bool last = screen.x == kScreenCols - 1;
-  putch(c == 8 || c == 9 || c == 10 || c == 13 ? ' ' : c);
-  if (last) moveto(kScreenCols, row);
+  bool last = screen.x == edge - 1;
+  putglyph(c == 8 || c == 9 || c == 10 || c == 13 ? ' ' : c);
+  if (last) moveto(edge, row);
 }
 
-int putcells(const char* text, int n) {
-  int written = 0;
-  for (; written < n && text[written] && screen.x < kScreenCols; ++written)
-    putcell(static_cast<uint8_t>(text[written]));
-  return written;
-}
+int putcells(const char* text, int n) { return puttextcells(text, n); }
 
+// The hint row is the window's: the same distance from its bottom, its
+// bar centred across its width.
 void showhint(int row, const char* text) {
   if (!hintbars) return;
+  InWindow window;
+  row += windowrows() - screenrows;
   setattr(screenattr);
   moveto(0, row);
   cleareol();
   if (!text) return;
   lasthint = text;
   int len = slength(text);
-  moveto(screencols / 2 - 2 - len / 2, row);
+  moveto(windowcols() / 2 - 2 - len / 2, row);
   setattr(msgtextattr);
   putcells(" ", 1);
   putcells(text, kWholeText);

@@ -27,9 +27,12 @@ const char* numstr(int number, int width, char fill);
 void putcounter(int x, int y, int number);
 
 Key getkey();                                         // cursor at the position, then one key
+Key getkeyorresize();                                 // getkey, or kResize (terminal/screen.h)
 void clearbox(int left, int top, int right, int bottom);
 void drawbox(int left, int top, int right, int bottom);
-void showhint(int row, const char* text);             // text may be null: clears the bar
+// Draws the hint bar on row of the layout, which stands on the window's row
+// as far from its bottom (ui/window.h); text may be null: clears the bar.
+void showhint(int row, const char* text);
 // Where a box put the first character of its first line: counters are
 // written over the "___" places of its lines from there.
 struct TextOrigin {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +48,7 @@ constexpr NamedKey kNames[] = {
     {"Up", kUp},     {"Down", kDown},   {"Left", kLeft},   {"Right", kRight}, {"Home", kHome},
     {"End", kEnd},   {"PgUp", kPgUp},   {"PgDn", kPgDn},   {"Ins", kIns},     {"Del", kDel},
     {"F1", kF1},     {"Enter", kEnter}, {"Esc", kEsc},     {"Tab", kTab},     {"BS", kBackspace},
-    {"DEL", kDelChar}, {"Space", ' '},
+    {"DEL", kDelChar}, {"Space", ' '}, {"BTab", kShiftTab},
 };
 
 Key namedkey(std::string_view tok) {
@@ -134,16 +135,50 @@ std::vector<ScriptKey> keys(std::string_view script) {
       times = std::stoi(std::string(tok.substr(star + 1)));
       tok = tok.substr(0, star);
     }
+    if (tok.size() > 1 && tok[0] == '@') {
+      int cols = 0, rows = 0;
+      if (std::sscanf(std::string(tok.substr(1)).c_str(), "%dx%d", &cols, &rows) != 2)
+        throw std::invalid_argument("not a window size: " + std::string(tok));
+      for (int t = 0; t < times; ++t) out.push_back({kResize, false, 0, cols, rows});
+      continue;
+    }
     Key k = namedkey(tok);
     for (int t = 0; t < times; ++t) out.push_back({k, ahead});
   }
   return out;
 }
 
+namespace {
+
+WindowSize startwindow = {kScreenCols, kScreenRows};
+
+}  // namespace
+
+ScopedWindow::ScopedWindow(int cols, int rows, bool classic)
+    : cols_(startwindow.cols), rows_(startwindow.rows) {
+  const char* was = std::getenv("KIMO_WINDOW");
+  hadvariable_ = was != nullptr;
+  if (was) variable_ = was;
+  if (classic)
+    setenv("KIMO_WINDOW", "classic", 1);
+  else
+    unsetenv("KIMO_WINDOW");
+  startwindow = {cols, rows};
+}
+
+ScopedWindow::~ScopedWindow() {
+  startwindow = {cols_, rows_};
+  if (hadvariable_)
+    setenv("KIMO_WINDOW", variable_.c_str(), 1);
+  else
+    unsetenv("KIMO_WINDOW");
+}
+
 RunResult runprogram(std::string_view script) { return runprogram(keys(script)); }
 
 RunResult runprogram(std::vector<ScriptKey> script) {
   TestBackend backend(std::move(script));
+  backend.setwindowsize(startwindow.cols, startwindow.rows);
   setbackend(&backend);
   RunResult r;
   try {
@@ -160,6 +195,7 @@ RunResult runprogram(std::vector<ScriptKey> script) {
 
 RunResult runwith(std::string_view script, const std::function<void()>& fn) {
   TestBackend backend(keys(script));
+  backend.setwindowsize(startwindow.cols, startwindow.rows);
   setbackend(&backend);
   RunResult r;
   try {

@@ -30,11 +30,30 @@ class TempDir {
 //   u"text"       types UTF-8 text as a terminal would: each character becomes
 //                 its key codes, or the bell, when it is read (terminal/typing.h)
 //   Up Down Left Right Home End PgUp PgDn Ins Del F1
-//   Enter Esc Tab BS DEL Space    ^A .. ^Z  ^\      #200 (a code by number)
+//   Enter Esc Tab BTab (Shift-Tab) BS DEL Space   ^A .. ^Z  ^\   #200 (a code by number)
 //   x             any other single character stands for itself
+//   @132x43       the window takes that size (read as kResize, as a
+//                 terminal's resize is)
 //   ~TOKEN        the key is typed ahead (key waiting sees it)
 //   TOKEN*N       N times
 std::vector<ScriptKey> keys(std::string_view script);
+
+// The window the program starts in, for the runs (runprogram, runwith)
+// while one lives: its size, and KIMO_WINDOW=classic or none. Without one,
+// runs start in an 80 by 25 window with KIMO_WINDOW as the environment has
+// it. The size and the variable before come back at its end.
+class ScopedWindow {
+ public:
+  ScopedWindow(int cols, int rows, bool classic = false);
+  ~ScopedWindow();
+  ScopedWindow(const ScopedWindow&) = delete;
+  ScopedWindow& operator=(const ScopedWindow&) = delete;
+
+ private:
+  int cols_, rows_;
+  bool hadvariable_;
+  std::string variable_;
+};
 
 struct RunResult {
   int status = -1;        // exit status when the program ended
@@ -58,8 +77,8 @@ std::string readfile(const std::string& name);           // empty when missing
 void writefile(const std::string& name, std::string_view bytes);
 bool exists(const std::string& name);
 
-// Screen reading helpers.
-std::string row(int y);                       // 80 cells of row y
+// Screen reading helpers; positions are the grid's.
+std::string row(int y);                       // the cells of row y, 80 on the 80 by 25 grid
 std::string text(int x, int y, int len);
 uint8_t attr(int x, int y);
 std::string dump();                           // the whole screen, for messages

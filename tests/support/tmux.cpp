@@ -189,8 +189,9 @@ TmuxSession::TmuxSession(const std::string& binary, const std::string& folder,
                                         "set-hook -g alert-bell "
                                         "'set -gF @bells \"#{e|+:#{@bells},1}\"'\n";
 
-  std::string env = "env -u NO_COLOR -u LINES -u COLUMNS -u TMUX -u TMUX_PANE";
+  std::string env = "env -u NO_COLOR -u LINES -u COLUMNS -u TMUX -u TMUX_PANE -u KIMO_WINDOW";
   env += " TERM=" + quote(options.term);
+  if (!options.window.empty()) env += " KIMO_WINDOW=" + quote(options.window);
   env += " LANG=" + quote(options.lang) + " LC_ALL=" + quote(options.lang);
   if (options.nocolour) env += " NO_COLOR=1";
   // Sanitizer reports would vanish with the program's screen: keep them.

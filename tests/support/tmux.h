@@ -27,6 +27,10 @@ struct TmuxOptions {
   std::string term = "tmux-256color";   // TERM inside the pane
   std::string lang = "C.UTF-8";         // LANG and LC_ALL inside the pane
   bool nocolour = false;                // NO_COLOR=1
+  // KIMO_WINDOW: "classic" (the 80 by 25 screen in the window's top-left
+  // corner, what the tests written for that screen see in a larger window),
+  // or empty for none (a larger window used as far as it goes).
+  std::string window = "classic";
   std::vector<std::string> env;         // further NAME=value settings
   std::vector<std::string> launcher;    // a program the binary runs under, with its
                                         // arguments (valgrind ...); empty for none
