@@ -4,16 +4,17 @@
 #include "processes.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -33,49 +34,104 @@ struct Ran {
   long peakkb = 0;     // the child's ru_maxrss
 };
 
-double nowms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
-// Opens name (or /dev/null when null) on fd in the child.
-void redirect(int fd, const char* name, int flags) {
-  int f = name ? open(name, flags, 0644) : open("/dev/null", flags & O_ACCMODE);
-  if (f < 0) _exit(126);
-  if (f != fd) {
-    dup2(f, fd);
-    close(f);
+// The commands are forked from a small program of the benchmark's own
+// (bench/runner.cpp), which times each from just before its fork to just
+// after its child is reaped: a child forked from the benchmark itself would
+// count the benchmark's memory in its ru_maxrss. One runner per sample,
+// started in the sample's folder, so that the commands' relative names are
+// the folder's.
+class Runner {
+ public:
+  Runner() {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("no pipe for the runner");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      const char* argv[] = {KIMO_BENCH_RUNNER, nullptr};
+      execv(argv[0], const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    if (pid_ < 0) throw std::runtime_error("cannot start the runner");
   }
-}
+  ~Runner() {
+    close(to_);
+    close(from_);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
 
-// args[0] is the program's absolute name. Standard input is empty; standard
-// output goes to out (a new file) or /dev/null, standard error to err.
+  // args[0] is the program's absolute name. Standard input is empty;
+  // standard output goes to out (a new file) or /dev/null, standard error
+  // to err.
+  Ran run(const std::vector<std::string>& args, const char* out, const char* err) {
+    std::string request;
+    uint32_t n = static_cast<uint32_t>(args.size() + 2);
+    request.append(reinterpret_cast<const char*>(&n), sizeof n);
+    for (const char* s : {out ? out : "", err}) request.append(s, std::strlen(s) + 1);
+    for (const std::string& a : args) request.append(a.c_str(), a.size() + 1);
+    int32_t status;
+    int64_t answer[2];
+    if (!put(request.data(), request.size()) || !get(&status, sizeof status) ||
+        !get(answer, sizeof answer))
+      throw std::runtime_error("the runner stopped");
+    Ran r;
+    r.status = status;
+    r.ms = static_cast<double>(answer[0]) / 1e6;
+    r.peakkb = static_cast<long>(answer[1]);
+    return r;
+  }
+
+ private:
+  bool put(const char* p, size_t n) {
+    while (n > 0) {
+      ssize_t w = write(to_, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  }
+  bool get(void* to, size_t n) {
+    char* p = static_cast<char*>(to);
+    while (n > 0) {
+      ssize_t r = read(from_, p, n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+// The sample's runner, while it lives.
+Runner* runner = nullptr;
+
+struct SampleRunner {
+  Runner own;
+  SampleRunner() { runner = &own; }
+  ~SampleRunner() { runner = nullptr; }
+};
+
 Ran runprocess(const std::vector<std::string>& args, const char* out, const char* err) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  Ran r;
-  double t0 = nowms();
-  pid_t pid = fork();
-  if (pid == 0) {
-    redirect(0, nullptr, O_RDONLY);
-    redirect(1, out, O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (pid < 0) throw std::runtime_error("fork failed");
-  int status = 0;
-  rusage ru{};
-  while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
-  }
-  r.ms = nowms() - t0;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.peakkb = ru.ru_maxrss;
-  return r;
+  if (!runner) throw std::runtime_error("no runner");
+  return runner->run(args, out, err);
 }
 
 std::string onpath(const char* program) {
@@ -494,6 +550,7 @@ void measurerow(const RowDef& d, ProcessRow& row, int repeats, int invocations) 
   row.sql.commandline = "sqlite3" + shown("", d.sql);
   for (int sample = 0; sample < repeats && row.ok; ++sample) {
     Folder folder;
+    SampleRunner started;
     setupfolder();
     if (sample == 0) {
       if (d.kimo.prepare) d.kimo.prepare();
@@ -551,6 +608,8 @@ ProcessTable runprocesses(int repeats, int invocations, const std::string& only,
   t.spinners = spinners;
   t.loadbefore = loadaverage();
   if (sqlitepath().empty()) throw std::runtime_error("sqlite3 is not on the PATH");
+  // A runner that stops shows as a failed read, not as the end of the benchmark.
+  signal(SIGPIPE, SIG_IGN);
   for (const RowDef& d : rowdefs()) {
     if (!only.empty() && std::string(d.name).find(only) == std::string::npos) continue;
     ProcessRow row;
