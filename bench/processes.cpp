@@ -196,7 +196,7 @@ void removeandsettle(std::initializer_list<const char*> names) {
 
 // ---- what the commands must produce --------------------------------------------
 
-constexpr const char* kHalfTitle = "part";   // the database of 256 that a merge grows
+constexpr const char* kHalfTitle = "half";   // the database of 256 that a merge grows
 constexpr const char* kNewTitle = "fresh";   // the database an import makes
 constexpr const char* kKey = "Anderson, Clara";   // a record's key for set and delete
 
@@ -280,7 +280,7 @@ const std::string& allfields() {
 }
 
 // A vCard per record, as sqlite3's printf writes it: the name, its family
-// and given parts, the company, the address, both phones and the mail.
+// and given names, the company, the address, both phones and the mail.
 const char* kVcardSql =
     "SELECT printf('BEGIN:VCARD' || char(13,10) || 'VERSION:4.0' || char(13,10) || 'FN:%s' || "
     "char(13,10) || 'N:%s;%s;;;' || char(13,10) || '%s' || 'ADR:;;%s;%s;;%s;' || char(13,10) || "
@@ -372,13 +372,13 @@ const std::vector<RowDef>& rowdefs() {
           std::string p = statusonly(o);
           if (p.empty() && o.err.find(" 256 merged,") == std::string::npos)
             p = "not 256 merged: " + o.err;
-          if (p.empty()) p = expect("data file bytes", filebytes("part.db"), (kRecords + 1) * 1024L);
+          if (p.empty()) p = expect("data file bytes", filebytes("half.db"), (kRecords + 1) * 1024L);
           return p;
         }},
-       {{"part.sqlite", ".import --csv new.csv people"}, [] { restoresql(kHalfTitle); },
+       {{"half.sqlite", ".import --csv new.csv people"}, [] { restoresql(kHalfTitle); },
         [](const Outcome& o) {
           std::string p = statusonly(o);
-          if (p.empty() && o.check) p = sqlcount("part.sqlite", "people");
+          if (p.empty() && o.check) p = sqlcount("half.sqlite", "people");
           return p;
         }}},
       // Commands still to come: each lights up when the binary knows it.
@@ -454,18 +454,18 @@ void syncfile(const std::string& name) { syncpath(name.c_str(), O_RDONLY); }
 
 // The data files, the full phone book for both sides ("phone"), and
 // pristine copies of it and of the half that a merge starts from
-// ("part"), every file on disk before the first invocation.
+// ("half"), every file on disk before the first invocation.
 void setupfolder() {
   writedatafiles();
   std::string k = kimopath(), s = sqlitepath();
   mustrun({k, "import", "phone", "phone.csv"});
   mustrun({s, "phone.sqlite", ".import --csv phone.csv people"});
   mustrun({k, "import", kHalfTitle, "half.csv"});
-  mustrun({s, "part.sqlite", ".import --csv half.csv people"});
+  mustrun({s, "half.sqlite", ".import --csv half.csv people"});
   if (mkdir("pristine", 0755) != 0) throw std::runtime_error("cannot make pristine/");
   for (const char* f : {"phone.db", "phone.x", "phone.sqlite"})
     copyfresh(f, std::string("pristine/") + f);
-  for (const char* f : {"part.db", "part.x", "part.sqlite"}) {
+  for (const char* f : {"half.db", "half.x", "half.sqlite"}) {
     copyfresh(f, std::string("pristine/") + f);
     std::remove(f);
   }
