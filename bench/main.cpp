@@ -1,15 +1,21 @@
 // kimo_bench: Kimo against the sqlite3 shell on a phone book of 512
 // records, with the file operations and the time next to the least the
 // work needs, the table once on a quiet machine and once on a busy one,
-// the terminal output per key and the CPU cost of a long key stream.
+// the batch commands as whole processes against the sqlite3 shell (quiet
+// and busy), the terminal output per key and the CPU cost of a long key
+// stream.
 //
 //   kimo_bench [--repeats N] [--keys N] [--only ROW] [--busy N] [--rows-only] [--dump-terminal]
+//              [--invocations N] [--processes-only] [--no-processes]
 //
 //   --only ROW        only the rows whose name contains ROW
 //   --busy N          N spinning processes for the busy table (default: one
 //                     per other CPU online); 0 leaves the busy table out
 //   --rows-only       neither the terminal output nor the key stream
 //   --dump-terminal   also print the bytes sent for each measured key
+//   --invocations N   whole-process runs per side in a sample (default 40)
+//   --processes-only  only the whole-process tables
+//   --no-processes    no whole-process tables
 #include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -26,6 +32,7 @@
 #include "busy.h"
 #include "dataset.h"
 #include "keystrokes.h"
+#include "processes.h"
 #include "rows.h"
 #include "terminalout.h"
 
@@ -370,28 +377,47 @@ int main(int argc, char** argv) {
   printmachine();
   std::fflush(stdout);
   std::string only = textarg(argc, argv, "--only");
+  int invocations = intarg(argc, argv, "--invocations", 40);
+  bool inprocess = !flag(argc, argv, "--processes-only");
+  bool processes = !flag(argc, argv, "--no-processes");
   try {
-    Table quiet = runtable(repeats, only, 0);
-    printrows(quiet, repeats, true);
-    std::fflush(stdout);
-    Table busy;
-    if (spinners > 0) {
-      // Stopped when the object goes, also when a row throws; signals
-      // and any other end stop them too (bench/busy.h).
-      BusyMachine machine(spinners);
-      busy = runtable(repeats, only, machine.count());
-      machine.stop();
-      printrows(busy, repeats, false);
+    bool broken = false;
+    if (inprocess) {
+      Table quiet = runtable(repeats, only, 0);
+      printrows(quiet, repeats, true);
+      std::fflush(stdout);
+      Table busy;
+      if (spinners > 0) {
+        // Stopped when the object goes, also when a row throws; signals
+        // and any other end stop them too (bench/busy.h).
+        BusyMachine machine(spinners);
+        busy = runtable(repeats, only, machine.count());
+        machine.stop();
+        printrows(busy, repeats, false);
+      }
+      printleast(quiet, busy);
+      printbreakdown(quiet.rows);
+      for (const RowResult& r : quiet.rows) broken = broken || !r.kimo.ok;
+      for (const RowResult& r : busy.rows) broken = broken || !r.kimo.ok;
     }
-    printleast(quiet, busy);
-    printbreakdown(quiet.rows);
-    if (!flag(argc, argv, "--rows-only")) {
+    if (processes) {
+      ProcessTable quiet = runprocesses(repeats, invocations, only, 0);
+      printprocesses(quiet, true);
+      std::fflush(stdout);
+      broken = broken || !processesok(quiet);
+      if (spinners > 0) {
+        BusyMachine machine(spinners);
+        ProcessTable busy = runprocesses(repeats, invocations, only, machine.count());
+        machine.stop();
+        printprocesses(busy, false);
+        broken = broken || !processesok(busy);
+      }
+      std::fflush(stdout);
+    }
+    if (inprocess && !flag(argc, argv, "--rows-only")) {
       printterminal(runterminal(flag(argc, argv, "--dump-terminal")));
       printkeystrokes(runkeystrokes(keys));
     }
-    bool broken = false;
-    for (const RowResult& r : quiet.rows) broken = broken || !r.kimo.ok;
-    for (const RowResult& r : busy.rows) broken = broken || !r.kimo.ok;
     return broken ? 1 : 0;
   } catch (const std::exception& e) {
     std::fflush(stdout);
