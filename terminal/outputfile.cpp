@@ -153,11 +153,16 @@ bool OutputFile::commit() {
     way_ = Way::none;
     return true;
   }
+  // A file that replaces another is synced before it takes the name, so
+  // that a power cut leaves the old file or the new one, never neither;
+  // a new file is not (nothing stood at its name to lose), as a shell's
+  // redirection is not.
+  bool replacing = way_ == Way::replace && old_.kind == FileKind::regular;
   if (way_ == Way::replace) {
     if (!keepattributes()) return fail(cause());
     errno = 0;
     // A file system may report a full disk only at the sync or the close.
-    if (filesync(handle_) != 0) return fail(cause());
+    if (replacing && filesync(handle_) != 0) return fail(cause());
   }
   errno = 0;
   int closed = fileclose(handle_);
@@ -167,7 +172,7 @@ bool OutputFile::commit() {
     errno = 0;
     if (filerename(scratch_.c_str(), target_.c_str()) != 0) return fail(cause());
     scratch_.clear();
-    syncfolder(folderof(target_).c_str());
+    if (replacing) syncfolder(folderof(target_).c_str());
   }
   way_ = Way::none;
   return true;

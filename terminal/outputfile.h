@@ -65,8 +65,9 @@ class OutputFile {
   // as a header before the records). False as for write.
   bool flush();
   // The output is complete. A replaced or new file: the rest written, the
-  // owner and permissions set, the data synced, the scratch closed and
-  // renamed over the name, the folder synced (its failure does not undo
+  // owner and permissions set, the data synced (a replaced file only: a new
+  // one has nothing at its name to lose), the scratch closed and renamed
+  // over the name, the folder synced (a replaced file only; its failure does not undo
   // the commit: the file is whole and in place). A device: the rest written
   // and closed. An attached handle: the rest written. False when a step
   // failed; the output is then given up and the old file stands.

@@ -361,7 +361,7 @@ TEST(OutputFile, EveryFailedStepKeepsTheOldFileAndLeavesNoScratch) {
     int nth;        // the nth operation of that kind after the open starts
     Fault fault;
     int error;      // what error() says
-    bool replacing; // only a replaced file has the step
+    bool replacing; // only a replaced file has the step (a new file is not synced)
   };
   // 200000 bytes in records of 10000: three gathered pieces go out as they
   // fill, the rest at the commit.
@@ -372,7 +372,7 @@ TEST(OutputFile, EveryFailedStepKeepsTheOldFileAndLeavesNoScratch) {
       {"the last write at the commit", FileOp::write, 4, Fault::fail, 0, false},
       {"the last write comes up short", FileOp::write, 4, Fault::shortio, 0, false},
       {"the permissions cannot be set", FileOp::attributes, 1, Fault::fail, EIO, true},
-      {"the sync fails", FileOp::sync, 1, Fault::fail, EIO, false},
+      {"the sync fails", FileOp::sync, 1, Fault::fail, EIO, true},
       {"the close fails", FileOp::close, 1, Fault::fail, EIO, false},
       {"the rename fails", FileOp::rename, 1, Fault::fail, EIO, false},
   };
