@@ -4,6 +4,9 @@
 #include "cli/commandline.h"
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Only the character type follows the environment here: it decides how
+  // text is read and written outside. The full-screen program takes the
+  // whole locale when its terminal starts (terminal/cursesbackend.cpp).
+  std::setlocale(LC_CTYPE, "");
   return kimo::runcommandline(argc, argv);
 }

@@ -79,7 +79,14 @@ std::vector<std::string> collisions(const std::vector<Change>& changes) {
     int n = comparedlength(mine->key);
     for (const Keyed& other : all)
       if (other.block != c.block && std::memcmp(other.key, mine->key, static_cast<size_t>(n)) == 0)
-        found.push_back("\"" + keyof(c.after) + "\" would collide with \"" + keyof(other.text) + "\"");
+      {
+        std::string line = "\"";
+        line += keyof(c.after);
+        line += "\" would collide with \"";
+        line += keyof(other.text);
+        line += '"';
+        found.push_back(std::move(line));
+      }
   }
   return found;
 }

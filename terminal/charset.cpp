@@ -340,15 +340,25 @@ void resetcharset() {
 int convertersopened() { return state.opened; }
 
 std::string toutf8(std::string_view cp437) {
+  // Runs of ASCII, most of any text, go over whole.
+  size_t first = 0;
+  while (first < cp437.size() && static_cast<unsigned char>(cp437[first]) < 0x80) ++first;
+  if (first == cp437.size()) return std::string(cp437);
   const auto& utf8 = cp437text().utf8;
   std::string out;
   out.reserve(cp437.size() + cp437.size() / 4);
-  for (char c : cp437) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x80)
-      out += c;
-    else
+  out.append(cp437.data(), first);
+  for (size_t i = first; i < cp437.size();) {
+    auto b = static_cast<unsigned char>(cp437[i]);
+    if (b >= 0x80) {
       out += utf8[b - 0x80];
+      ++i;
+      continue;
+    }
+    size_t run = i;
+    while (run < cp437.size() && static_cast<unsigned char>(cp437[run]) < 0x80) ++run;
+    out.append(cp437.data() + i, run - i);
+    i = run;
   }
   return out;
 }
