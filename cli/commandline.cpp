@@ -220,6 +220,8 @@ int runcommand(const Command& c, int argc, char** argv) {
       if (ch == value) spec = byvalue[i];
     }
     if (!spec) return usage(c.name, badoption(argv, ch));
+    if (spec->kind == ValueKind::charset && !knowncharset(optarg))
+      return usage(c.name, std::string("unknown character set ") + optarg);
     call.options[spec->name] = spec->kind == ValueKind::none ? Value{} : resolve(spec->kind, optarg);
   }
   std::vector<std::string> operands(argv + optind, argv + argc);
