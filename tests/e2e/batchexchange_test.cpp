@@ -380,6 +380,22 @@ TEST(BatchInputFiles, AFifoOrStandardInputNamedAsTheFileIsRead) {
   EXPECT_EQ(r.err, "kimo: folder: not a file that can be read\n");
 }
 
+// A name that is not UTF-8 is its bytes: the file of those bytes is read,
+// and a title of them is the code page 437 bytes it holds.
+TEST(BatchInputFiles, ANameThatIsNotUtf8IsTakenAsItsBytes) {
+  for (const char* locale : kLocales) {
+    SCOPED_TRACE(locale);
+    TempDir dir;
+    writefile("caf\xe9.csv", "Name\nx\n");
+    writedatabase("M\x81ller", {"Name"}, {});
+    ChildRun r = kimo({"merge", "M\x81ller", "caf\xe9.csv"}, {}, {locale});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kimo: caf\xe9.csv: 1 merged, 1 skipped, 0 discarded, 0 characters changed\n");
+    EXPECT_EQ(liverecords("M\x81ller.db", 1), (std::vector<Fields>{{"x"}}));
+    EXPECT_FALSE(exists("M\xc3\xbcller.db")) << "the old file of the stored bytes is the database";
+  }
+}
+
 TEST(BatchInputFiles, ReportTakesATemplatesTitleOrItsFileName) {
   TempDir dir;
   writedatabase("T", {"Name", "Phone"}, {{"Smith", "1"}, {"Adams", "2"}});

@@ -139,12 +139,13 @@ TEST(ManualPage, RendersWithoutWarningsAndNamesEveryCommandAndOption) {
   if (r.status == 127) GTEST_SKIP() << "man is not installed (package man-db): manual page not rendered";
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "") << "warnings";
-  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "THE BROWSER",
-                              "THE FORM", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"})
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "WHAT IS STORED",
+                              "THE BROWSER", "THE FORM", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"})
     EXPECT_NE(r.out.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
   for (const char* word : {"export title", "import title file", "merge title file", "query title text",
                            "report title template", "check title", "--header", "--match", "--output=file",
                            "--replace", "--skip-header", "--mutt", "--directory=dir", "--help", "--version",
+                           "--no-header", "--charset", "--strict",
                            "TERM", "NO_COLOR", "KIMO_CHARSET", "LC_ALL", "query_command", "crontab"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
