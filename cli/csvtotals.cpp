@@ -53,7 +53,7 @@ void saytotals(const Invocation& call, const Value& file, const CslTotals& run) 
     complain(shown + ":" + std::to_string(line.line), linetext(line));
     ++said;
   }
-  if (run.namedcount > said) complain(shown, utf8tohost("\u2026 and " + std::to_string(run.namedcount - said) + " more"));
+  if (run.namedcount > said) complain(shown, utf8tohost("\u2026 and " + plural(run.namedcount - said, "more line")));
 }
 
 bool strictrefuses(const Invocation& call, const Value& file, const CslTotals& run) {

@@ -25,7 +25,7 @@ CslOptions csloptions(const Invocation& call);
 // with ", V values cut" when any was and ", read as code page 437" when the
 // file was guessed to be; for a run the record limits stopped, the lines it
 // left; then a line for each line of FILE not stored as it stood, up to
-// kNamedShown, and "… and N more":
+// kNamedShown, and "… and N more lines":
 //   kimo: FILE:LINE: 4 values, 3 expected
 //   kimo: FILE:LINE: quotes not closed
 //   kimo: FILE:LINE: FIELD: cut to fit (2000 characters, 1017 kept)

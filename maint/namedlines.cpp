@@ -76,7 +76,7 @@ std::vector<std::string> namedrows(const CslTotals& run) {
     for (const CslValueNote& note : line.notes) rows.push_back(at + noterow(note));
   }
   int more = run.namedcount - static_cast<int>(run.named.size());
-  if (more > 0) rows.push_back("... and " + std::to_string(more) + " more");
+  if (more > 0) rows.push_back("... and " + plural(more, "more line"));
   return rows;
 }
 

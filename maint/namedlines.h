@@ -14,7 +14,7 @@ namespace kimo {
 // 437, field names from the open database: "line 7: 4 values, 3
 // expected", "line 3: Note: cut to fit (2000 characters, 1017 kept)",
 // "line 4: Name: stored as "Lukasz" (1 character changed)"; and last, when
-// the run named more lines than it kept, "... and N more".
+// the run named more lines than it kept, "... and N more lines".
 std::vector<std::string> namedrows(const CslTotals& run);
 
 // The rows in a framed box from row 2, as many as the layout has room for,

@@ -80,8 +80,8 @@ TEST(BatchNamedLines, TwentyAreNamedAndTheRestCounted) {
     int discarded;
     const char* more;   // the last line, or null
   };
-  const Case cases[] = {{20, nullptr}, {21, "kimo: in.csv: \xe2\x80\xa6 and 1 more\n"},
-                        {45, "kimo: in.csv: \xe2\x80\xa6 and 25 more\n"}};
+  const Case cases[] = {{20, nullptr}, {21, "kimo: in.csv: \xe2\x80\xa6 and 1 more line\n"},
+                        {45, "kimo: in.csv: \xe2\x80\xa6 and 25 more lines\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.discarded);
     TempDir dir;

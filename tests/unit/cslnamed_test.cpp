@@ -148,7 +148,7 @@ TEST(CslNamedLines, ASkippedLineIsNotNamedAndOnlyTheFirstThousandAreKept) {
   EXPECT_EQ(o.run.namedcount, kCslNamedMax + 5);
   EXPECT_EQ(o.run.named.size(), static_cast<size_t>(kCslNamedMax));
   EXPECT_EQ(o.run.named.back().line, kCslNamedMax);
-  EXPECT_EQ(o.rows.back(), "... and 5 more");
+  EXPECT_EQ(o.rows.back(), "... and 5 more lines");
 }
 
 TEST(CslNamedLines, AnImportNamesTheFieldNamesItChanged) {
