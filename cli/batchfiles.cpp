@@ -54,44 +54,57 @@ bool BatchOutput::commit() {
   return file_.commit() || fail();
 }
 
-BatchInput::BatchInput(const std::string& name, const std::string& shown) {
-  if (name != "-") {
-    errno = 0;
-    // A FIFO or a device where a file belongs would keep the command waiting.
-    handle_ = fileopen(name.c_str(), kOpenRead | kOpenRegular);
-    if (handle_ < 0) complain(shown, errno ? std::strerror(errno) : "not a file that can be read");
-    return;
-  }
+namespace {
+
+// The bytes of a pipe or a device, read once to their end, in an unnamed
+// scratch file put back at its start; -1 (and said why) when they cannot
+// be kept.
+int keepcopy(int from, const std::string& shown) {
   errno = 0;
   int kept = filetemp();
   if (kept < 0) {
-    complain("standard input", "cannot keep it: " + reason(errno));
-    return;
+    complain(shown, "cannot keep it: " + reason(errno));
+    return -1;
   }
-  auto giveup = [kept](const std::string& why) {
-    complain("standard input", why);
+  auto giveup = [kept, &shown](const std::string& why) {
+    complain(shown, why);
     fileclose(kept);
+    return -1;
   };
   std::vector<char> piece(GatheredWriter::kGatherPiece);
   for (;;) {
     errno = 0;
-    int n = fileread(STDIN_FILENO, piece.data(), static_cast<int>(piece.size()));
-    if (n < 0) {
-      giveup(errno ? std::strerror(errno) : "cannot be read");
-      return;
-    }
+    int n = fileread(from, piece.data(), static_cast<int>(piece.size()));
+    if (n < 0) return giveup(errno ? std::strerror(errno) : "cannot be read");
     if (n == 0) break;
     errno = 0;
-    if (filewrite(kept, piece.data(), n) != n) {
-      giveup("cannot keep it: " + reason(errno));
-      return;
-    }
+    if (filewrite(kept, piece.data(), n) != n) return giveup("cannot keep it: " + reason(errno));
   }
-  if (fileseek(kept, 0) != 0) {
-    giveup("cannot be read again from its start");
+  if (fileseek(kept, 0) != 0) return giveup("cannot be read again from its start");
+  return kept;
+}
+
+}  // namespace
+
+BatchInput::BatchInput(const std::string& name, const std::string& shown) {
+  if (name == "-") {
+    handle_ = keepcopy(STDIN_FILENO, "standard input");
     return;
   }
-  handle_ = kept;
+  errno = 0;
+  // The user named it: a FIFO (<(cmd), /dev/stdin) is waited for and read
+  // like standard input.
+  int named = fileopen(name.c_str(), kOpenRead | kOpenWait);
+  if (named < 0) {
+    complain(shown, errno ? std::strerror(errno) : "not a file that can be read");
+    return;
+  }
+  if (!fileisdevice(named)) {
+    handle_ = named;
+    return;
+  }
+  handle_ = keepcopy(named, shown);
+  fileclose(named);
 }
 
 BatchInput::~BatchInput() {

@@ -41,9 +41,9 @@ class BatchOutput {
   std::string shown_;
 };
 
-// The input file: a regular file of that name, or standard input ("-")
-// copied to an unnamed scratch file (filetemp), so that it can be read from
-// its start again.
+// The input file: a regular file of that name, or standard input ("-"),
+// a FIFO or a device of that name copied to an unnamed scratch file
+// (filetemp), so that it can be read from its start again.
 // handle() is -1 (and it was said why) when it cannot be opened.
 class BatchInput {
  public:

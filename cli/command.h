@@ -22,6 +22,7 @@ enum class ValueKind {
   file,   // a file name of the user's: made absolute ("-" stays), as typed kept for messages
   text,   // a text to look for or store: in code page 437
   word,   // taken as typed (a format name, a field name, a number)
+  charset,   // a character set's name, as typed; one the program cannot read is a usage error
 };
 
 struct OptionSpec {

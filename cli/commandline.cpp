@@ -34,7 +34,8 @@ constexpr const char* kAbout =
 constexpr const char* kNames =
     "TITLE is a database's title or its data file's name (Addresses, Addresses.db);\n"
     "with a slash it names a database in another folder. FILE '-' is standard input.\n"
-    "Exit status: 0 done, 1 the work failed, 2 a usage error. See kimo(1).\n";
+    "Exit status: 0 done, 1 the work failed, 2 a usage error, 3 done with lines of FILE\n"
+    "left out or cut (named on standard error). See kimo(1).\n";
 
 constexpr OptionSpec kHelpOption = {"help", 'h', ValueKind::none, nullptr, "show this help and exit"};
 
@@ -213,6 +214,8 @@ int runcommand(const Command& c, int argc, char** argv) {
       if (ch == value) spec = byvalue[i];
     }
     if (!spec) return usageerror(c.name, badoption(argv, ch));
+    if (spec->kind == ValueKind::charset && !knowncharset(optarg))
+      return usageerror(c.name, std::string("unknown character set ") + optarg);
     call.options[spec->name] = spec->kind == ValueKind::none ? Value{} : resolve(spec->kind, optarg);
   }
   std::vector<std::string> operands(argv + optind, argv + argc);

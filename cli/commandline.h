@@ -7,7 +7,8 @@
 //   kimo [-C DIR] COMMAND TITLE ...       the batch commands of cli/commands.cpp
 //   kimo --help, kimo COMMAND --help, kimo --version
 //
-// Exit status: 0 success, 1 the work failed, 2 a usage error.
+// Exit status: 0 success, 1 the work failed, 2 a usage error, 3 an import
+// or merge that left lines out (cli/command.h).
 #pragma once
 
 namespace kimo {

@@ -1,4 +1,6 @@
-// kimo export: the records in key order as CSV.
+// kimo export: the records in key order as CSV, after a line of the field
+// names as other programs expect it (--no-header leaves it out, for the
+// headerless form that another Kimo's full-screen merge takes).
 #include "cli/batch.h"
 #include "db/dbfile.h"
 #include "maint/exchange.h"
@@ -13,7 +15,7 @@ int run(const Invocation& call) {
   Value output = outputof(call);
   BatchOutput out;
   if (!out.open(output.value, output.shown)) return kExitFailure;
-  ExportResult r = exportflow(matched(call), Order{}, call.has("header"),
+  ExportResult r = exportflow(matched(call), Order{}, !call.has("no-header"),
                               [&](std::string_view bytes) { return out.write(bytes); });
   // A line that did not go out has been named by the output.
   if (r.refusal || !out.commit()) return kExitFailure;
@@ -26,7 +28,10 @@ int run(const Invocation& call) {
 extern const Command exportcommand = {
     .name = "export",
     .operands = {},
-    .options = {{"header", 0, ValueKind::none, nullptr, "a first line with the field names"},
+    .options = {{"no-header", 0, ValueKind::none, nullptr, "no first line with the field names"},
+                // The default now; kept so that scripts written for the
+                // time it was not go on working.
+                {"header", 0, ValueKind::none, nullptr, "a first line with the field names (the default)"},
                 kMatchOption, kOutputOption},
     .summary = "the records in key order as CSV",
     .run = run,

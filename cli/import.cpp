@@ -58,7 +58,7 @@ int run(const Invocation& call) {
   ScratchFolder scratch;
   if (!scratch.enter()) return kExitFailure;
   batchundo = [] { resetdatabase(); };
-  ImportResult r = importflow(csv.handle(), call.title.c_str());
+  ImportResult r = importflow(csv.handle(), call.title.c_str(), csloptions(call));
   for (const std::string& notice : db.opennotices) complain(datafile, notice);
   if (r.refusal) {
     complain(r.fields > 0 ? datafile : shownname(file), r.refusal.text);
@@ -70,6 +70,10 @@ int run(const Invocation& call) {
     return kExitFailure;
   }
   DbMark empty = dbmark();
+  if (strictrefuses(call, file, r.totals)) {
+    resetdatabase();
+    return kExitFailure;
+  }
   saytotals(call, file, r.totals);
   // A database cut short by the record limits is not the file's: the old
   // one (if any) stays.
@@ -97,7 +101,7 @@ int run(const Invocation& call) {
   }
   if (fileexists(scratch.inside(builtx).c_str())) filerename(scratch.inside(builtx).c_str(), xname);
   syncfolder();
-  return 0;
+  return runstatus(r.totals);
 }
 
 }  // namespace
@@ -105,7 +109,8 @@ int run(const Invocation& call) {
 extern const Command importcommand = {
     .name = "import",
     .operands = {{"FILE", ValueKind::file}},
-    .options = {{"replace", 0, ValueKind::none, nullptr, "replace a database of that title"}},
+    .options = {{"replace", 0, ValueKind::none, nullptr, "replace a database of that title"},
+                kCharsetOption, kStrictOption},
     .summary = "a new database from a CSV file with a header line",
     .run = run,
 };

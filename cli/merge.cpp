@@ -9,6 +9,7 @@
 #include "db/dbfile.h"
 #include "db/undo.h"
 #include "maint/exchange.h"
+#include "terminal/charset.h"
 #include "terminal/osfiles.h"
 
 namespace kimo {
@@ -28,10 +29,18 @@ int run(const Invocation& call) {
     dbrollback(mark);
     dbclose();
   };
-  MergeResult r = mergeflow(csv.handle(), call.has("skip-header"));
+  CslOptions options = csloptions(call);
+  options.findheader = true;
+  MergeResult r = mergeflow(csv.handle(), options);
   if (r.refusal) {
     batchundo = nullptr;
-    complain(shownname(file), r.refusal.text);
+    complain(shownname(file), tohost(r.refusal.text));
+    dbclose();
+    return kExitFailure;
+  }
+  if (strictrefuses(call, file, r.totals)) {
+    batchundo = nullptr;
+    dbrollback(mark);
     dbclose();
     return kExitFailure;
   }
@@ -49,7 +58,7 @@ int run(const Invocation& call) {
   // rebuilt by the next opening.
   batchundo = nullptr;
   if (dbclose() < 0) complain(shownfile(call, ".x"), "cannot be written: the next opening rebuilds it");
-  return r.totals.stopped ? kExitFailure : 0;
+  return r.totals.stopped ? kExitFailure : runstatus(r.totals);
 }
 
 }  // namespace
@@ -57,7 +66,8 @@ int run(const Invocation& call) {
 extern const Command mergecommand = {
     .name = "merge",
     .operands = {{"FILE", ValueKind::file}},
-    .options = {{"skip-header", 0, ValueKind::none, nullptr, "pass over the first line of FILE"}},
+    .options = {{"skip-header", 0, ValueKind::none, nullptr, "pass over the first line of FILE"},
+                kCharsetOption, kStrictOption},
     .summary = "the records of a CSV file added to TITLE",
     .run = run,
 };

@@ -7,14 +7,31 @@
 #include "report/output.h"
 #include "report/template.h"
 #include "terminal/charset.h"
+#include "terminal/osfiles.h"
 
 namespace kimo {
 
 namespace {
 
+constexpr const char* kTemplateExt = ".tp";
+
+// The template file TEMPLATE names, as TITLE names a data file: a
+// template's title or its file's name (phonelist, phonelist.tp). A file of
+// the name as given, when no template has that title, is taken as it is
+// (a template kept under a name of its own).
+Value templatefile(const Value& given) {
+  const std::string& name = given.value;
+  size_t ext = std::string_view(kTemplateExt).size();
+  bool hasext = name.size() > ext && name.compare(name.size() - ext, ext, kTemplateExt) == 0;
+  if (name == "-" || hasext) return given;
+  Value titled{name + kTemplateExt, given.shown + kTemplateExt};
+  if (!fileexists(titled.value.c_str()) && fileexists(name.c_str())) return given;
+  return titled;
+}
+
 int run(const Invocation& call) {
   startbatch(call);
-  const Value& file = call.operands[0];
+  const Value file = templatefile(call.operands[0]);
   BatchInput input(file.value, file.shown);
   if (input.handle() < 0) return kExitFailure;
   static char text[kBlockSize + 1];

@@ -13,6 +13,7 @@
 #include "maint/cslfile.h"
 #include "maint/exchange.h"
 #include "maint/dbmenu.h"
+#include "maint/namedlines.h"
 #include "terminal/osfiles.h"
 #include "terminal/outputfile.h"
 #include "terminal/screen.h"
@@ -40,6 +41,7 @@ constexpr const char* const kTotalsLines[] = {
 };
 // Under the totals when there is something to tell.
 constexpr const char* kChangedLine = "___ characters changed";
+constexpr const char* kCutLine[] = {"___ value cut", "___ values cut"};
 constexpr const char* kNotReadLine = "___ lines not read";
 // The three places of a counter hold no more.
 constexpr int kCounterMax = 999;
@@ -98,11 +100,36 @@ struct ReadingScreen {
   }
 };
 
+// The totals box of a run; waits for a key and gives it.
+Key totalsbox(const CslTotals& run) {
+  const char* lines[std::size(kTotalsLines) + 3];
+  int counts[std::size(lines)] = {run.merged, run.skipped, run.discarded};
+  int n = 0;
+  for (const char* line : kTotalsLines) lines[n++] = line;
+  auto below = [&](const char* line, int count) {
+    if (count == 0) return;
+    lines[n] = line;
+    counts[n++] = count;
+  };
+  below(kChangedLine, run.changed);
+  below(kCutLine[run.cut == 1 ? 0 : 1], run.cut);
+  below(kNotReadLine, run.notread);
+  // Centred as the three totals alone centre it, so that their column
+  // stays where it is when a longer line stands below them.
+  int x = boxleft(slength(kTotalsLines[2]));
+  TextOrigin at =
+      msgbox(x, kBoxTop, Lines(lines, static_cast<size_t>(n)), msgframeattr, msgtextattr);
+  for (int i = 0; i < n; ++i) putboxcounter(at.x, at.y + i, counts[i]);
+  showhint(hintrow(), "Merging done - press [ENTER]");
+  return getkey();
+}
+
 // The totals of a reading run, after the record limits' message if they
-// stopped it.
+// stopped it; L shows the lines it did not store as they stood.
 void showtotals(const CslTotals& run) {
   if (run.stopped) errorbox(run.stopped.text.c_str());
-  mergetotals(run.merged, run.skipped, run.discarded, run.changed, run.notread);
+  Key key = totalsbox(run);
+  if ((key == 'l' || key == 'L') && run.namedcount > 0) namedlinesbox(run);
 }
 
 }  // namespace
@@ -170,26 +197,13 @@ int readcsl(int file, int skipfirst) {
 }
 
 void mergetotals(int merged, int skipped, int discarded, int changed, int notread) {
-  const char* lines[std::size(kTotalsLines) + 2];
-  int counts[std::size(lines)] = {merged, skipped, discarded};
-  int n = 0;
-  for (const char* line : kTotalsLines) lines[n++] = line;
-  if (changed != 0) {
-    lines[n] = kChangedLine;
-    counts[n++] = changed;
-  }
-  if (notread != 0) {
-    lines[n] = kNotReadLine;
-    counts[n++] = notread;
-  }
-  // Centred as the three totals alone centre it, so that their column
-  // stays where it is when a longer line stands below them.
-  int x = boxleft(slength(kTotalsLines[2]));
-  TextOrigin at =
-      msgbox(x, kBoxTop, Lines(lines, static_cast<size_t>(n)), msgframeattr, msgtextattr);
-  for (int i = 0; i < n; ++i) putboxcounter(at.x, at.y + i, counts[i]);
-  showhint(hintrow(), "Merging done - press [ENTER]");
-  getkey();
+  CslTotals run;
+  run.merged = merged;
+  run.skipped = skipped;
+  run.discarded = discarded;
+  run.changed = changed;
+  run.notread = notread;
+  totalsbox(run);
 }
 
 void exportcsl() {

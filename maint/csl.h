@@ -22,6 +22,8 @@ void mergecsl();
 int readcsl(int file, int skipfirst);
 // The totals box of a run; waits for a key. The characters changed and
 // the lines not read stand below the three totals when they are not 0.
+// After a reading run the box also tells the values cut, when any was, and
+// its key L shows the lines not stored as they stood (maint/namedlines.h).
 void mergetotals(int merged, int skipped, int discarded, int changed = 0, int notread = 0);
 // From the database menu: the tagged records written to a CSL file.
 void exportcsl();

@@ -1,6 +1,7 @@
 // CSL reading and line building, without a screen.
 #include "maint/cslfile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -28,27 +29,47 @@ constexpr int kReadPiece = 2 * kBlockSize;
 // An import's file must hold at least this many bytes.
 constexpr int kMinCslBytes = 4;
 
+// The bytes of a value as the file holds them are kept this far, to name
+// the value when its characters change; no stored value comes near it.
+constexpr size_t kRawMax = 8 * kCslTextMax;
+
 // Neither belongs to a value, a name or the shape of a line.
 bool dropped(char c) { return c == kCR || c == 0; }
 
-// The values of one line as they are read, in the form of a record text:
-// an LF between two values, cut at kCslTextMax bytes.
+// One value of a line as it is read.
+struct ValueText {
+  std::string text;   // code page 437: its first kCslTextMax bytes, more than any record holds
+  int length = 0;     // all its bytes
+  int changed = 0;    // characters code page 437 lacks
+  std::string raw;    // the value as the file holds it (a UTF-8 file's), up to kRawMax bytes
+
+  void add(char c) {
+    if (text.size() < static_cast<size_t>(kCslTextMax)) text += c;
+    ++length;
+  }
+  void addraw(std::string_view bytes) {
+    if (raw.size() + bytes.size() <= kRawMax) raw.append(bytes);
+  }
+};
+
+// The values of one line as they are read: the first kMaxFields of them
+// kept (a line of more gives no record), all of them counted.
 struct LineText {
-  char text[kCslTextMax];
-  int length = 0;
-  int values = 1;
+  std::vector<ValueText> values = std::vector<ValueText>(1);
+  int count = 1;      // values on the line
+  int line = 1;       // its number in the file
   bool quoting = false;
   // A quote came while quoting: a second one stands for a quote of the
   // value, anything else ends the quotes.
   bool closing = false;
-  bool cut = false;   // bytes were dropped at the limit
-  int changed = 0;    // characters code page 437 lacks
 
-  void put(char c) {
-    if (length < kCslTextMax)
-      text[length++] = c;
-    else
-      cut = true;
+  ValueText* current() { return count <= kMaxFields ? &values.back() : nullptr; }
+
+  void value(char c) {
+    if (ValueText* v = current()) {
+      v->add(c);
+      v->addraw(std::string_view(&c, 1));
+    }
   }
 
   void take(char c) {
@@ -56,7 +77,7 @@ struct LineText {
     if (closing) {
       closing = false;
       if (c == kQuote) {
-        put(kQuote);
+        value(kQuote);
         return;
       }
       quoting = false;
@@ -67,39 +88,43 @@ struct LineText {
       else
         quoting = true;
     } else if (c == kComma && !quoting) {
-      // A separator past the limit is dropped with the rest of the line,
-      // and its value is not counted.
-      if (length < kCslTextMax) {
-        text[length++] = kLF;
-        ++values;
-      } else {
-        cut = true;
-      }
+      ++count;
+      if (count <= kMaxFields) values.emplace_back();
     } else {
-      put(c);
+      value(c);
     }
   }
 
-  // A character of the file's text that is no byte of the line's own
-  // (what a UTF-8 character became): never a quote or a separator, even
-  // when its transliteration is one.
-  void literal(char c) {
-    if (c == kLF || dropped(c)) return;
+  // A character of the file's text that is no byte of the line's own (what
+  // a UTF-8 character became, raw its bytes): never a quote or a separator,
+  // even when its transliteration is one.
+  void literal(std::string_view decoded, std::string_view raw, int changed) {
     if (closing) {
       closing = false;
       quoting = false;
     }
-    put(c);
+    ValueText* v = current();
+    if (!v) return;
+    for (char c : decoded)
+      if (c != kLF && !dropped(c)) v->add(c);
+    v->addraw(raw);
+    v->changed += changed;
   }
 
   bool balanced() const { return !quoting || closing; }
 
-  // Ready for the next line (the text itself is left as it is).
-  void reset() {
-    length = 0;
-    values = 1;
-    quoting = closing = cut = false;
-    changed = 0;
+  // The record text the values make, an LF between two (of a line of at
+  // most kMaxFields values).
+  int textlength(int fields) const {
+    int length = fields - 1;
+    for (const ValueText& v : values) length += v.length;
+    return length;
+  }
+
+  // Ready for the line that starts at line number n.
+  void reset(int n) {
+    *this = LineText{};
+    line = n;
   }
 };
 
@@ -110,26 +135,103 @@ void closerecord(int length) {
   recordbuffer[kBlockSize - 1] = kLF;
 }
 
+// How many bytes of each of the lengths a record of room bytes keeps: all
+// of them when they fit; otherwise the longest are cut, to one length, the
+// largest with which they fit, and the room that length leaves goes a byte
+// each to the first of the cut ones. So the short values stay whole.
+void fitlengths(const int* lengths, int n, int room, int* kept) {
+  auto total = [&](int cap) {
+    long sum = 0;
+    for (int i = 0; i < n; ++i) sum += std::min(lengths[i], cap);
+    return sum;
+  };
+  int low = 0, high = room;
+  while (low < high) {
+    int cap = (low + high + 1) / 2;
+    if (total(cap) <= room)
+      low = cap;
+    else
+      high = cap - 1;
+  }
+  long left = room - total(low);
+  for (int i = 0; i < n; ++i) {
+    kept[i] = std::min(lengths[i], low);
+    if (lengths[i] > low && left > 0) {
+      ++kept[i];
+      --left;
+    }
+  }
+}
+
+// The record of a line of the columns' values, into recordbuffer: each
+// value into its field, cut to fit when they do not (fitlengths). notes
+// gets every value not stored as it stood.
+void buildrecord(const LineText& line, const CslColumns& columns, std::vector<CslValueNote>& notes) {
+  const ValueText* byfield[kMaxFields] = {};
+  const int* field = columns.empty() ? nullptr : columns.data();
+  for (int i = 0; i < line.count && i < kMaxFields; ++i)
+    byfield[field ? field[i] : i] = &line.values[static_cast<size_t>(i)];
+  int lengths[kMaxFields] = {};
+  int kept[kMaxFields] = {};
+  for (int f = 0; f < db.fieldcount; ++f) lengths[f] = byfield[f] ? byfield[f]->length : 0;
+  fitlengths(lengths, db.fieldcount, kCslTextMax - (db.fieldcount - 1), kept);
+  int at = 0;
+  for (int f = 0; f < db.fieldcount; ++f) {
+    if (f > 0) recordbuffer[at++] = kLF;
+    const ValueText* v = byfield[f];
+    if (!v) continue;
+    std::memcpy(recordbuffer + at, v->text.data(), static_cast<size_t>(kept[f]));
+    at += kept[f];
+    if (kept[f] == v->length && v->changed == 0) continue;
+    CslValueNote note;
+    note.field = f;
+    note.had = v->length;
+    note.kept = kept[f];
+    note.changed = v->changed;
+    if (v->changed > 0) {
+      note.was = v->raw;
+      note.stored.assign(v->text, 0, static_cast<size_t>(kept[f]));
+    }
+    notes.push_back(std::move(note));
+  }
+  closerecord(at);
+}
+
 // The bytes of a UTF-8 file one at a time into code page 437 for a sink:
 // the file's ASCII bytes, which alone give a line its shape, go to
-// sink.ascii as they are; what the other characters become goes to
-// sink.literal.
+// sink.ascii as they are; each other character goes to sink.literal as
+// what it became, its bytes and whether it was changed (a byte order mark
+// at the start becomes nothing, unchanged).
 class Utf8Bytes {
  public:
   template <class Sink>
   void feed(char byte, Sink& sink) {
     // ASCII bytes go through the decoder too: a byte order mark is dropped
     // only before the first character.
+    raw_ += byte;
     decoded_.clear();
+    int before = decoder_.changed();
     decoder_.feed(&byte, 1, decoded_);
-    bool own = static_cast<unsigned char>(byte) < 0x80;
-    for (char c : decoded_) own ? sink.ascii(c) : sink.literal(c);
+    if (decoder_.midsequence()) return;
+    bool ascii = static_cast<unsigned char>(byte) < 0x80;
+    if (ascii && raw_.size() > 1) {
+      // A sequence that this byte cut short (no file read as UTF-8 holds
+      // one): its "?", then the byte itself.
+      sink.literal(std::string_view(decoded_).substr(0, decoded_.size() - 1),
+                   std::string_view(raw_).substr(0, raw_.size() - 1), decoder_.changed() - before);
+      sink.ascii(byte);
+    } else if (ascii) {
+      sink.ascii(byte);
+    } else {
+      sink.literal(decoded_, raw_, decoder_.changed() - before);
+    }
+    raw_.clear();
   }
-  int changed() const { return decoder_.changed(); }
 
  private:
   Utf8Decoder decoder_;
   std::string decoded_;
+  std::string raw_;   // the bytes of the character being read
 };
 
 // The lines of a file, byte by byte, into the open database. A line that
@@ -138,68 +240,106 @@ class Utf8Bytes {
 // taken at the next LF without reading anything twice.
 class LineReader {
  public:
-  LineReader(CslTotals& run, bool skipfirst, const std::function<void(int)>& line)
-      : run_(run), header_(skipfirst), line_(line) {}
+  LineReader(CslTotals& run, const CslReading& reading)
+      : run_(run),
+        reading_(reading),
+        first_(reading.first != CslFirstLine::record),
+        expected_(reading.columns.empty() ? db.fieldcount : static_cast<int>(reading.columns.size())) {}
 
   // A byte of a line, not its LF.
   void take(char c) {
+    if (!dropped(c)) pending_ = true;
     current_.take(c);
     if (joining_) next_.take(c);
   }
 
   // What a character of a UTF-8 file became.
-  void literal(char c) {
-    current_.literal(c);
-    if (joining_) next_.literal(c);
+  void literal(std::string_view decoded, std::string_view raw, int changed) {
+    if (decoded.empty() && changed == 0) return;
+    pending_ = true;
+    current_.literal(decoded, raw, changed);
+    if (joining_) next_.literal(decoded, raw, changed);
   }
 
-  // The LF of a line; changed: the characters that line lost on its way to
-  // code page 437.
-  void lineend(int changed) {
+  // The LF of a line, or the end of the file after a last line without one.
+  void lineend() {
+    pending_ = false;
+    ++ended_;
     if (joining_) {
       joining_ = false;
-      next_.changed = changed;
-      if (current_.balanced() && current_.values == db.fieldcount && !current_.cut) {
-        current_.changed += changed;
+      if (shaped(current_) && current_.textlength(db.fieldcount) <= kCslTextMax) {
         finish(current_, false);
-        current_.reset();
+        current_.reset(ended_ + 1);
         return;
       }
-      discard();
-      current_ = next_;
-    } else {
-      current_.changed = changed;
+      discard(current_);
+      current_ = std::move(next_);
     }
-    if (!current_.balanced() && !header_) {
-      current_.put(kBlank);
-      next_.reset();
+    if (!current_.balanced() && !first_) {
+      current_.value(kBlank);
+      next_.reset(ended_ + 1);
       joining_ = true;
       return;
     }
-    finish(current_, header_);
-    header_ = false;
-    current_.reset();
+    finish(current_, first_);
+    first_ = false;
+    current_.reset(ended_ + 1);
   }
 
-  // The end of the file: a line still waiting for its join stays alone.
+  // The end of the file: a last line without LF is a line, and a line
+  // still waiting for its join stays alone.
   void end() {
-    if (joining_) discard();
+    if (pending_) lineend();
+    if (joining_) discard(current_);
     joining_ = false;
   }
 
  private:
+  bool shaped(const LineText& line) const { return line.balanced() && line.count == expected_; }
+
   void count() {
     ++run_.lines;
-    if (line_) line_(run_.lines);
+    if (reading_.line) reading_.line(run_.lines);
   }
 
-  void discard() {
+  void name(CslNamedLine line) {
+    ++run_.namedcount;
+    if (static_cast<int>(run_.named.size()) < kCslNamedMax) run_.named.push_back(std::move(line));
+  }
+
+  void discard(const LineText& line) {
     if (stopped_) {
       ++run_.notread;
       return;
     }
     count();
     ++run_.discarded;
+    CslNamedLine named;
+    named.line = line.line;
+    named.kind = CslNamedLine::Kind::quotes;
+    if (line.balanced()) {
+      named.kind = CslNamedLine::Kind::values;
+      named.values = line.count;
+      named.expected = expected_;
+    }
+    name(std::move(named));
+  }
+
+  // An import's field names: what they lost on their way to code page 437.
+  void names(const LineText& line) {
+    CslNamedLine named;
+    named.line = line.line;
+    for (const ValueText& v : line.values) {
+      run_.changed += v.changed;
+      if (v.changed == 0) continue;
+      CslValueNote note;
+      note.had = note.kept = v.length;
+      note.changed = v.changed;
+      note.was = v.raw;
+      note.stored = v.text;
+      named.notes.push_back(std::move(note));
+    }
+    if (!named.notes.empty()) name(std::move(named));
   }
 
   void finish(const LineText& line, bool header) {
@@ -207,20 +347,19 @@ class LineReader {
       ++run_.notread;
       return;
     }
-    count();
-    bool shaped = line.balanced() && line.values == db.fieldcount;
     if (header) {
-      // Its names are the new database's, whatever the line's shape.
-      run_.changed += line.changed;
-      shaped ? ++run_.skipped : ++run_.discarded;
+      count();
+      if (reading_.first == CslFirstLine::names) names(line);
+      ++run_.skipped;
       return;
     }
-    if (!shaped) {
-      ++run_.discarded;
+    if (!shaped(line)) {
+      discard(line);
       return;
     }
-    std::memcpy(recordbuffer, line.text, static_cast<size_t>(line.length));
-    closerecord(line.length);
+    count();
+    std::vector<CslValueNote> notes;
+    buildrecord(line, reading_.columns, notes);
     if (dbfindkey(recordbuffer, KeyMatch::record) >= 0) {
       ++run_.skipped;
       return;
@@ -234,16 +373,27 @@ class LineReader {
     }
     settag(position, true);
     ++run_.merged;
-    run_.changed += line.changed;
+    if (notes.empty()) return;
+    for (const CslValueNote& n : notes) {
+      run_.changed += n.changed;
+      if (n.cut()) ++run_.cut;
+    }
+    CslNamedLine named;
+    named.line = line.line;
+    named.notes = std::move(notes);
+    name(std::move(named));
   }
 
   CslTotals& run_;
-  bool header_;
-  const std::function<void(int)>& line_;
+  const CslReading& reading_;
+  bool first_;
+  int expected_;
   LineText current_;
   bool joining_ = false;
-  LineText next_;   // while joining: the line after current_'s first, alone
+  LineText next_;         // while joining: the line after current_'s first, alone
   bool stopped_ = false;
+  bool pending_ = false;  // bytes of a line since the last LF
+  int ended_ = 0;         // lines ended so far, joined ones each
 };
 
 int refuse(Refusal* refusal, CslRefusal code, const char* why) {
@@ -320,24 +470,24 @@ int namesbetweenquotes(const HeaderLine& line, std::string& names) {
   return count;
 }
 
+// The values of a line as a record line gives them.
+LineText linevalues(const HeaderLine& line) {
+  LineText values;
+  for (HeaderChar h : line)
+    h.literal ? values.literal(std::string_view(&h.c, 1), {}, 0) : values.take(h.c);
+  return values;
+}
+
 // The values of the line as a record line gives them, each followed by an
 // LF; a value still open at the end does not count. -1 when at most
 // kCslMaxNames of them pass the record limit.
 int namesasvalues(const HeaderLine& line, std::string& names) {
-  LineText values;
-  for (HeaderChar h : line) h.literal ? values.literal(h.c) : values.take(h.c);
-  if (values.values > kCslMaxNames) return values.values;
-  if (values.cut) return -1;
-  std::string_view text(values.text, static_cast<size_t>(values.length));
-  int count = values.values;
-  if (values.balanced()) {
-    names.assign(text);
-    names += kLF;
-    return count;
-  }
-  size_t last = text.rfind(kLF);
-  names.assign(last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1));
-  return count - 1;
+  LineText values = linevalues(line);
+  if (values.count > kCslMaxNames) return values.count;
+  if (values.textlength(values.count) > kCslTextMax) return -1;
+  int count = values.balanced() ? values.count : values.count - 1;
+  for (int i = 0; i < count; ++i) names += values.values[static_cast<size_t>(i)].text + kLF;
+  return count;
 }
 
 // The first line of bytes as characters of code page 437.
@@ -350,7 +500,9 @@ HeaderLine headerline(std::string_view bytes, CslEncoding encoding) {
   struct {
     HeaderLine& line;
     void ascii(char c) { line.push_back({c, false}); }
-    void literal(char c) { line.push_back({c, true}); }
+    void literal(std::string_view decoded, std::string_view, int) {
+      for (char c : decoded) line.push_back({c, true});
+    }
   } sink{line};
   Utf8Bytes utf8;
   for (char c : bytes) utf8.feed(c, sink);
@@ -359,8 +511,9 @@ HeaderLine headerline(std::string_view bytes, CslEncoding encoding) {
 
 }  // namespace
 
-bool cslencoding(int file, CslEncoding* encoding) {
+bool cslencoding(int file, CslEncoding* encoding, bool* notutf8) {
   *encoding = CslEncoding::cp437;
+  if (notutf8) *notutf8 = false;
   if (cp437forced()) return true;
   Utf8Scan scan;
   for (;;) {
@@ -371,19 +524,46 @@ bool cslencoding(int file, CslEncoding* encoding) {
   }
   if (fileseek(file, 0) != 0) return false;
   if (scan.multibyteutf8()) *encoding = CslEncoding::utf8;
+  if (notutf8) *notutf8 = !scan.multibyteutf8() && !scan.ascii();
   return true;
 }
+
+namespace {
+
+// The first line of the bytes read from a file's start, in code page 437;
+// false when no line ends within them and they are not the whole file.
+bool firstline(int n, CslEncoding encoding, HeaderLine* line) {
+  const void* lf = std::memchr(workbuffer, kLF, static_cast<size_t>(n));
+  // Without an LF the end of the file ends the line.
+  if (!lf && n == kBlockSize) return false;
+  size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - workbuffer) : static_cast<size_t>(n);
+  *line = headerline(std::string_view(workbuffer, length), encoding);
+  return true;
+}
+
+// A value as a field name: without the blanks at its ends, A to Z folded.
+std::string namekey(std::string_view name) {
+  size_t first = name.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return "";
+  name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+}  // namespace
 
 int readcslheader(int csl, CslEncoding encoding, const char* title, Refusal* refusal) {
   int n = fileread(csl, workbuffer, kBlockSize);
   if (n < kMinCslBytes) return refuse(refusal, CslRefusal::notcsl, kNotCsl);
-  const void* lf = std::memchr(workbuffer, kLF, static_cast<size_t>(n));
-  // A file that ends before its first line does is no CSL file at all.
-  if (!lf) return (n < kBlockSize ? refuse(refusal, CslRefusal::notcsl, kNotCsl)
-                          : refuse(refusal, CslRefusal::headertoolong, kHeaderTooLong));
-  HeaderLine line = headerline(
-      std::string_view(workbuffer, static_cast<size_t>(static_cast<const char*>(lf) - workbuffer)),
-      encoding);
+  // A file that ends before its first line does is no CSL file to import:
+  // it holds no record, and a line cut short may be names cut short.
+  if (!std::memchr(workbuffer, kLF, static_cast<size_t>(n)))
+    return (n < kBlockSize ? refuse(refusal, CslRefusal::notcsl, kNotCsl)
+                           : refuse(refusal, CslRefusal::headertoolong, kHeaderTooLong));
+  HeaderLine line;
+  firstline(n, encoding, &line);
   std::string names;
   int count = quotednames(line) ? namesbetweenquotes(line, names) : namesasvalues(line, names);
   if (count < 0) return refuse(refusal, CslRefusal::headertoolong, kHeaderTooLong);
@@ -402,31 +582,82 @@ int readcslheader(int csl, CslEncoding encoding, const char* title, Refusal* ref
   return count;
 }
 
-CslTotals cslread(int file, bool skipfirst, CslEncoding encoding,
-                  const std::function<void(int line)>& line) {
+bool cslfindheader(int file, CslEncoding encoding, CslHeader* header) {
+  *header = CslHeader{};
+  int n = fileread(file, workbuffer, kBlockSize);
+  if (n < 0 || fileseek(file, 0) != 0) return false;
+  HeaderLine line;
+  if (!firstline(n, encoding, &line)) return true;
+  LineText values = linevalues(line);
+  if (!values.balanced() || values.count > kMaxFields) return true;
+  std::vector<std::string> fields;
+  for (int f = 0; f < db.fieldcount; ++f) fields.push_back(namekey(db.fieldnames[f]));
+  std::vector<std::string> names;
+  for (const ValueText& v : values.values) {
+    names.push_back(namekey(v.text));
+    if (std::find(fields.begin(), fields.end(), names.back()) == fields.end()) return true;
+  }
+  header->found = true;
+  // Each column takes the first field of its name that no column before it
+  // took, so that fields of one name go in their order.
+  std::vector<bool> taken(fields.size());
+  CslColumns columns;
+  bool inorder = values.count == db.fieldcount;
+  for (size_t i = 0; i < names.size(); ++i) {
+    size_t f = 0;
+    while (f < fields.size() && (taken[f] || fields[f] != names[i])) ++f;
+    if (f == fields.size()) {
+      header->refusal = Refusal(static_cast<int>(CslRefusal::twocolumns),
+                                kTwoColumns + std::string(values.values[i].text));
+      return true;
+    }
+    taken[f] = true;
+    inorder = inorder && f == i;
+    columns.push_back(static_cast<int>(f));
+  }
+  if (!taken[0]) {
+    header->refusal =
+        Refusal(static_cast<int>(CslRefusal::nokeycolumn), kNoKeyColumn + std::string(db.fieldnames[0]));
+    return true;
+  }
+  if (!inorder) header->columns = std::move(columns);
+  return true;
+}
+
+std::string plural(int count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string cslwhy(const CslNamedLine& line) {
+  switch (line.kind) {
+    case CslNamedLine::Kind::values:
+      return plural(line.values, "value") + ", " + std::to_string(line.expected) + " expected";
+    case CslNamedLine::Kind::quotes:
+      return "quotes not closed";
+    case CslNamedLine::Kind::changed:
+      break;
+  }
+  return "";
+}
+
+std::string cslcutwhy(const CslValueNote& note) {
+  return "cut to fit (" + plural(note.had, "character") + ", " + std::to_string(note.kept) + " kept)";
+}
+
+CslTotals cslread(int file, CslEncoding encoding, const CslReading& reading) {
   settags(0);
   // The records go to the data file together, their counts once.
   dbbeginrun();
   CslTotals run;
-  LineReader reader(run, skipfirst, line);
-  // A UTF-8 file's characters, and the count of changed ones at the last
-  // LF: what the count grew by until the next LF belongs to that line.
+  LineReader reader(run, reading);
   Utf8Bytes utf8;
-  int counted = 0;
   struct {
     LineReader& reader;
-    Utf8Bytes& utf8;
-    int& counted;
-    void ascii(char c) {
-      if (c != kLF) {
-        reader.take(c);
-        return;
-      }
-      reader.lineend(utf8.changed() - counted);
-      counted = utf8.changed();
+    void ascii(char c) { c == kLF ? reader.lineend() : reader.take(c); }
+    void literal(std::string_view decoded, std::string_view raw, int changed) {
+      reader.literal(decoded, raw, changed);
     }
-    void literal(char c) { reader.literal(c); }
-  } sink{reader, utf8, counted};
+  } sink{reader};
   for (;;) {
     int n = fileread(file, workbuffer, kReadPiece);
     if (n < 1) break;
@@ -434,15 +665,21 @@ CslTotals cslread(int file, bool skipfirst, CslEncoding encoding,
       char c = workbuffer[i];
       if (encoding == CslEncoding::utf8)
         utf8.feed(c, sink);
-      else if (c == kLF)
-        reader.lineend(0);
       else
-        reader.take(c);
+        sink.ascii(c);
     }
   }
   reader.end();
   dbendrun();
   return run;
+}
+
+CslTotals cslread(int file, bool skipfirst, CslEncoding encoding,
+                  const std::function<void(int line)>& line) {
+  CslReading reading;
+  reading.first = skipfirst ? CslFirstLine::names : CslFirstLine::record;
+  reading.line = line;
+  return cslread(file, encoding, reading);
 }
 
 namespace {

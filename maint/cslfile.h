@@ -15,22 +15,30 @@
 // a value, even a transliteration to a quote or a comma.
 //
 // CSL file, bytes read one at a time:
-//   LF       ends a line; one line is one record; a last line without LF is
-//            not read
+//   LF       ends a line; one line is one record; the end of the file ends
+//            a last line without LF
 //   CR       ignored wherever it stands
 //   ,        separates two values outside quotes; inside quotes a value byte
 //   "        switches quoting on and off; inside quotes two of them stand
 //            for one quote of the value
 //   NUL      dropped (a record never holds a zero byte)
 //   other    part of the current value, quoted or bare
-// A line gives a record when its quotes are balanced and it has exactly
-// fieldcount values. The record text (values, an LF after each but the
-// last) is cut at 1021 bytes, so with its final LF it stays in front of the
-// status byte. A line that ends inside quotes is joined to the next one,
-// its LF read as a blank, when the two make one line of exactly fieldcount
-// values within 1021 bytes; otherwise it is discarded on its own and the
-// next line is read afresh. At most one LF is joined so; the joined line
-// counts as one line read.
+// A line gives a record when its quotes are balanced and it has exactly as
+// many values as there are columns (the fields, or the columns a header
+// named). The record text (the field values, an LF after each but the
+// last) holds at most 1021 bytes, so with its final LF it stays in front of
+// the status byte: when a line's values do not fit, the longest of them
+// are cut to one length, the largest with which the record fits (a byte
+// more for the first of them while room is left), so that every field keeps
+// its value and the short ones stay whole. A line that ends inside quotes is joined to the next one, its LF read as a
+// blank, when the two make one line of exactly the columns' values that
+// fits without a cut; otherwise it is discarded on its own and the next
+// line is read afresh. At most one LF is joined so; the joined line counts
+// as one line read.
+//
+// Every line that is not stored as it stood is named (CslNamedLine): a line
+// discarded, with why, and a line stored with a value cut to fit or with
+// characters that code page 437 lacks.
 //
 // An import's first line holds the field names, at most 15 of them, and
 // is never joined. When nothing but commas, blanks and CR stands outside
@@ -39,6 +47,10 @@
 // or Name,"Phone, home",City). A name still open at the line end does not
 // count.
 //
+// A merged file's first line is a header (cslfindheader) when every one of
+// its values names a field of the open database (A to Z folded, blanks at
+// the ends ignored): its columns then go into the fields they name.
+//
 // Export writes every value and name between quotes, a quote in it
 // doubled, the values separated by commas, one LF at the end, in the
 // host's encoding (tohost).
@@ -46,6 +58,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/refusal.h"
 
@@ -56,21 +69,32 @@ constexpr int kCslTextMax = 1021;
 // Names an import's header may hold (a database holds up to 16 fields).
 constexpr int kCslMaxNames = 15;
 
+// Lines not stored as they stood that a run keeps named; the rest are
+// counted only.
+constexpr int kCslNamedMax = 1000;
+
 // Why an import's header is refused.
 constexpr const char* kNotCsl = "not a valid CSL file";
 constexpr const char* kHeaderTooLong = "CSL header too long";
 constexpr const char* kTooManyNames = "CSL file has too many fields";
+// Why a merged file's header cannot be used: "no column for the key field
+// Name", "two columns for the field Phone" (the name in code page 437).
+constexpr const char* kNoKeyColumn = "no column for the key field ";
+constexpr const char* kTwoColumns = "two columns for the field ";
 // Their codes (a Refusal's code).
-enum class CslRefusal { notcsl = 1, headertoolong, toomanynames };
+enum class CslRefusal { notcsl = 1, headertoolong, toomanynames, nokeycolumn, twocolumns };
 
 // How the bytes of a CSL file stand for characters.
 enum class CslEncoding { cp437, utf8 };
 
 // Reads the open CSL file from byte 0 to its end and puts it back at byte
 // 0, and tells how it is to be read. Under KIMO_CHARSET=cp437 it reads
-// nothing: cp437. False when a read fails or the file cannot be put back;
-// the file cannot then be read as a whole.
-bool cslencoding(int file, CslEncoding* encoding);
+// nothing: cp437. *notutf8 (when given) tells a file read as code page 437
+// because it holds bytes above 127 that are not UTF-8 (a guess, which a
+// named character set would have made unnecessary). False when a read
+// fails or the file cannot be put back; the file cannot then be read as a
+// whole.
+bool cslencoding(int file, CslEncoding* encoding, bool* notutf8 = nullptr);
 
 // Reads the first bytes of an import's CSL file into recordbuffer and turns
 // its first line into the field-name block that dbcreate takes. Returns the
@@ -78,6 +102,58 @@ bool cslencoding(int file, CslEncoding* encoding);
 // first line must end within the first 1024 bytes of the file. The names
 // must fit the header of the new database beside its title.
 int readcslheader(int csl, CslEncoding encoding, const char* title, Refusal* refusal);
+
+// How the columns of a file go into the fields: column i into field
+// columns[i] (0 the first); empty, column i into field i.
+using CslColumns = std::vector<int>;
+
+// What a merged file's first line is to the open database.
+struct CslHeader {
+  bool found = false;    // a header: every value the name of a field
+  CslColumns columns;    // where its columns go; empty when they are the fields in order
+  Refusal refusal;       // a header that cannot be used
+};
+// Reads the first line of the open CSL file from byte 0 (at most 1024
+// bytes) and puts the file back at byte 0. Its values, with balanced
+// quotes, each naming a field, make it the header; it is refused when it
+// names a field twice or leaves out the key field. A header naming the
+// fields in their order takes the columns by position; in another order, or
+// naming some of the fields, by name, and the fields not named stay empty.
+// False when the file cannot be read or put back.
+bool cslfindheader(int file, CslEncoding encoding, CslHeader* header);
+
+// A value of a stored line that the record does not hold as it stood.
+struct CslValueNote {
+  int field = -1;          // the field it went to (0 the first); -1: an import's field name
+  int had = 0;             // its characters (code page 437 ones, as converted)
+  int kept = 0;            // those stored: fewer when it was cut to fit
+  int changed = 0;         // characters code page 437 lacks
+  std::string was;         // the value as the file holds it (UTF-8), when changed
+  std::string stored;      // the value as stored (code page 437), when changed
+  bool cut() const { return kept < had; }
+};
+
+// A line of the file that was not stored as it stood.
+struct CslNamedLine {
+  enum class Kind {
+    values,    // discarded: values is not expected
+    quotes,    // discarded: its quotes are not closed at its end
+    changed,   // stored, with the values of notes cut or changed
+  };
+  int line = 0;            // its number in the file, from 1 (a joined line: its first)
+  Kind kind = Kind::changed;
+  int values = 0;          // Kind::values: the values it has
+  int expected = 0;        // Kind::values: the columns
+  std::vector<CslValueNote> notes;
+};
+
+// "1 line", "2 lines": the count and the noun, an "s" behind it but for 1.
+std::string plural(int count, const char* noun);
+// Why a named line was discarded: "4 values, 3 expected", "quotes not
+// closed".
+std::string cslwhy(const CslNamedLine& line);
+// A value cut to fit: "cut to fit (2000 characters, 1017 kept)".
+std::string cslcutwhy(const CslValueNote& note);
 
 // The counts of one reading run.
 struct CslTotals {
@@ -88,17 +164,47 @@ struct CslTotals {
   // Characters that code page 437 lacks, in the records added and in an
   // import's header line.
   int changed = 0;
+  int cut = 0;         // values of the records added that were cut to fit
   // dbaddrec's refusal that stopped the run (the record limits), if any.
   Refusal stopped;
   // After a stop: the lines left unread, the refused one included, counted
   // by reading on to the end of the file.
   int notread = 0;
+  // The lines not stored as they stood, in file order: the first
+  // kCslNamedMax of them, and how many there were.
+  std::vector<CslNamedLine> named;
+  int namedcount = 0;
+  // The file was read as code page 437 for want of a character set: it
+  // holds bytes above 127 that are not UTF-8 (set by the flows).
+  bool guessedcp437 = false;
+
+  // Lines discarded or values cut: the records are not all the file holds.
+  bool leftout() const { return discarded > 0 || cut > 0; }
+  // Nothing discarded, cut or changed.
+  bool asitstood() const { return !leftout() && changed == 0; }
+};
+
+// What the first line of a run is.
+enum class CslFirstLine {
+  record,   // a line like any other (the full-screen merge)
+  names,    // an import's header: the new database's field names, skipped
+  header,   // a merged file's header, skipped
+};
+
+// How a run reads its file.
+struct CslReading {
+  CslFirstLine first = CslFirstLine::record;
+  CslColumns columns;                        // empty: by position
+  std::function<void(int line)> line;        // told each line's number as it is taken
 };
 
 // Reads the open CSL file from its position to its end into the open
-// database; skipfirst passes over the first line (an import's header).
-// Clears all tags first; every record added is tagged. line, when given, is
-// told the number of each line as it is taken (before it is stored).
+// database, as reading says. Clears all tags first; every record added is
+// tagged. reading.line, when given, is told the number of each line as it
+// is taken (before it is stored).
+CslTotals cslread(int file, CslEncoding encoding, const CslReading& reading);
+// The same by position; skipfirst passes over the first line as an
+// import's header.
 CslTotals cslread(int file, bool skipfirst, CslEncoding encoding,
                   const std::function<void(int line)>& line = {});
 

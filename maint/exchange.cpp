@@ -1,30 +1,90 @@
 // Import, merge and export, each one flow for both front ends.
 #include "maint/exchange.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/dbfile.h"
 #include "db/records.h"
+#include "terminal/charset.h"
 #include "terminal/osfiles.h"
 
 namespace kimo {
 
-ImportResult importflow(int input, const char* title, const FlowHooks& hooks) {
-  ImportResult result;
-  // How the file is read, its header line included, is settled over the
-  // whole file first: a file that cannot be read through is refused before
-  // anything is created for it.
-  CslEncoding encoding;
-  if (!cslencoding(input, &encoding)) {
-    result.refusal = Refusal(static_cast<int>(FlowRefusal::unreadable), kUnreadable);
-    return result;
+namespace {
+
+Refusal unreadable(const char* why = kUnreadable) {
+  return Refusal(static_cast<int>(FlowRefusal::unreadable), why);
+}
+
+// The file a reading takes and how its bytes stand for characters: the
+// input itself, or, when its character set is named, a scratch copy of it
+// in UTF-8.
+struct CslSource {
+  int handle = -1;
+  CslEncoding encoding = CslEncoding::cp437;
+  bool guessed = false;   // code page 437 for want of a name (cslencoding's notutf8)
+  int copy = -1;          // the scratch copy, when there is one, closed with the source
+
+  CslSource() = default;
+  ~CslSource() {
+    if (copy >= 0) fileclose(copy);
   }
-  result.fields = readcslheader(input, encoding, title, &result.refusal);
+  CslSource(const CslSource&) = delete;
+  CslSource& operator=(const CslSource&) = delete;
+};
+
+// The input's bytes from byte 0 to its end in the named character set,
+// kept as UTF-8 in a scratch file.
+Refusal convertinput(int input, const std::string& charset, CslSource& source) {
+  std::string bytes;
+  if (fileseek(input, 0) != 0) return unreadable();
+  char piece[4 * kBlockSize];
+  for (int n; (n = fileread(input, piece, sizeof piece)) != 0;) {
+    if (n < 0) return unreadable();
+    bytes.append(piece, static_cast<size_t>(n));
+  }
+  std::string utf8, why;
+  if (!charsettoutf8(charset, bytes, utf8, &why)) return Refusal(static_cast<int>(FlowRefusal::charset), why);
+  int copy = source.copy = filetemp();
+  if (copy < 0) return unreadable("cannot be kept in UTF-8");
+  for (size_t at = 0; at < utf8.size();) {
+    int n = filewrite(copy, utf8.data() + at, static_cast<int>(std::min<size_t>(utf8.size() - at, 1 << 16)));
+    if (n <= 0) return unreadable("cannot be kept in UTF-8");
+    at += static_cast<size_t>(n);
+  }
+  if (fileseek(copy, 0) != 0) return unreadable("cannot be kept in UTF-8");
+  source.handle = copy;
+  source.encoding = CslEncoding::utf8;
+  return {};
+}
+
+// How the input is read, settled over the whole file before anything is
+// created or added for it.
+Refusal opensource(int input, const std::string& charset, CslSource& source) {
+  if (!charset.empty()) return convertinput(input, charset, source);
+  source.handle = input;
+  if (!cslencoding(input, &source.encoding, &source.guessed)) return unreadable();
+  return {};
+}
+
+}  // namespace
+
+ImportResult importflow(int input, const char* title, const FlowHooks& hooks) {
+  return importflow(input, title, CslOptions{}, hooks);
+}
+
+ImportResult importflow(int input, const char* title, const CslOptions& options, const FlowHooks& hooks) {
+  ImportResult result;
+  // A file that cannot be read through is refused before anything is
+  // created for it.
+  CslSource source;
+  if ((result.refusal = opensource(input, options.charset, source))) return result;
+  result.fields = readcslheader(source.handle, source.encoding, title, &result.refusal);
   if (result.fields == 0) return result;
   // The reading starts again at byte 0, the header line included.
-  if (fileseek(input, 0) != 0) {
-    result.refusal = Refusal(static_cast<int>(FlowRefusal::unreadable),
-                             "cannot be read again from its start");
+  if (fileseek(source.handle, 0) != 0) {
+    result.refusal = unreadable("cannot be read again from its start");
     return result;
   }
   if (int code = dbcreate(title, recordbuffer, result.fields); code < 0) {
@@ -37,7 +97,8 @@ ImportResult importflow(int input, const char* title, const FlowHooks& hooks) {
     return result;
   }
   if (hooks.start) hooks.start();
-  result.totals = cslread(input, true, encoding, hooks.line);
+  result.totals = cslread(source.handle, true, source.encoding, hooks.line);
+  result.totals.guessedcp437 = source.guessed;
   return result;
 }
 
@@ -46,10 +107,35 @@ MergeResult mergeflow(int input, bool skipfirst, const FlowHooks& hooks) {
   if (hooks.start) hooks.start();
   CslEncoding encoding;
   if (!cslencoding(input, &encoding)) {
-    result.refusal = Refusal(static_cast<int>(FlowRefusal::unreadable), kUnreadable);
+    result.refusal = unreadable();
     return result;
   }
   result.totals = cslread(input, skipfirst, encoding, hooks.line);
+  return result;
+}
+
+MergeResult mergeflow(int input, const CslOptions& options, const FlowHooks& hooks) {
+  MergeResult result;
+  CslSource source;
+  if ((result.refusal = opensource(input, options.charset, source))) return result;
+  CslReading reading;
+  reading.line = hooks.line;
+  if (options.findheader || options.skipheader) {
+    CslHeader header;
+    if (!cslfindheader(source.handle, source.encoding, &header)) {
+      result.refusal = unreadable();
+      return result;
+    }
+    if (header.found && header.refusal) {
+      result.refusal = Refusal(static_cast<int>(FlowRefusal::header), header.refusal.text);
+      return result;
+    }
+    if (header.found || options.skipheader) reading.first = CslFirstLine::header;
+    reading.columns = std::move(header.columns);
+  }
+  if (hooks.start) hooks.start();
+  result.totals = cslread(source.handle, source.encoding, reading);
+  result.totals.guessedcp437 = source.guessed;
   return result;
 }
 

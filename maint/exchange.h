@@ -19,8 +19,20 @@ enum class FlowRefusal {
   unreadable = 10,   // the CSL file cannot be read through
   headerwrite,       // the export's header line was not written whole
   write,             // an export line was not written whole
+  charset,           // the file is not text of the character set named for it
+  header,            // a merged file's header that cannot be used (cslfindheader)
 };
 constexpr const char* kUnreadable = "cannot be read";
+
+// How the command line's import and merge read a file, beyond what the
+// full-screen program does.
+struct CslOptions {
+  // The file's character set as the user named it ("windows-1252"); empty:
+  // told by its bytes (UTF-8, or else code page 437).
+  std::string charset;
+  bool skipheader = false;   // merge: the first line is a header, whatever it holds
+  bool findheader = false;   // merge: a first line of field names is a header (cslfindheader)
+};
 
 // What a flow tells the screen that shows its progress.
 struct FlowHooks {
@@ -45,6 +57,9 @@ struct ImportResult {
 // and opened, every line read into it. The new database is left open for
 // the caller to show, check and close.
 ImportResult importflow(int input, const char* title, const FlowHooks& hooks = {});
+// The same, the file read as options say (its character set).
+ImportResult importflow(int input, const char* title, const CslOptions& options,
+                        const FlowHooks& hooks = {});
 
 struct MergeResult {
   CslTotals totals;
@@ -53,6 +68,11 @@ struct MergeResult {
 // The lines of the CSL file open as input (read from byte 0) added to the
 // open database; skipfirst passes over the first line.
 MergeResult mergeflow(int input, bool skipfirst, const FlowHooks& hooks = {});
+// The same, the file read as options say: its character set, and its first
+// line a header when it names fields (the columns then go where it says;
+// a header that cannot be used is refused before anything is added) or
+// when skipheader says so.
+MergeResult mergeflow(int input, const CslOptions& options, const FlowHooks& hooks = {});
 
 // Where an export's bytes go: write takes each piece, false when it did not
 // all go out.

@@ -379,6 +379,22 @@ std::string tohost(std::string_view text) {
   return out;
 }
 
+std::string utf8tohost(std::string_view utf8) {
+  std::string out;
+  switch (hostcharset()) {
+    case HostCharset::utf8:
+      return std::string(utf8);
+    case HostCharset::cp437:
+      fromutf8(utf8, out);
+      return out;
+    case HostCharset::other:
+      break;
+  }
+  iconv_t cd = converter(state.tocodeset, (state.codeset + "//TRANSLIT").c_str(), "UTF-8");
+  if (cd == kNoConverter || !convertfixed(cd, utf8, out)) out = std::string(utf8);
+  return out;
+}
+
 bool fromutf8(std::string_view text, std::string& out, int* changed) {
   out.clear();
   int count = 0;

@@ -39,6 +39,11 @@ int convertersopened();
 // below); for cp437 the bytes as they are.
 std::string tohost(std::string_view text);
 
+// UTF-8 text in the host encoding, for messages that quote text from
+// outside as it stood: as it is in UTF-8; in another codeset what iconv
+// makes of it (with the transliteration); for cp437 as fromutf8 gives it.
+std::string utf8tohost(std::string_view utf8);
+
 // Code page 437 text in UTF-8, whatever the host: bytes 0 to 127 as ASCII
 // (a control byte stays that control character; the PC's pictures of them
 // are the screen's business) and 128 to 255 as their characters, for the
@@ -92,6 +97,8 @@ class Utf8Scan {
   void feed(const char* bytes, int count);
   // After the last piece: valid UTF-8 with a multi-byte sequence.
   bool multibyteutf8() const { return valid_ && pending_ == 0 && multibyte_; }
+  // After the last piece: nothing above 127 at all.
+  bool ascii() const { return valid_ && pending_ == 0 && !multibyte_; }
 
  private:
   bool valid_ = true;
@@ -109,6 +116,8 @@ class Utf8Decoder {
  public:
   void feed(const char* bytes, int count, std::string& out);
   int changed() const { return changed_; }
+  // Inside a character: more of its bytes are still to come.
+  bool midsequence() const { return pending_ > 0; }
 
  private:
   char32_t ch_ = 0;

@@ -78,9 +78,10 @@ int fileopen(const char* name, int mode) {
   // the open; it is cleared again below for anything but a plain file (on
   // which it means nothing).
   mode_t permissions = (mode & kOpenPrivate) ? 0600 : 0666;
-  auto openwith = [name, permissions](int with) {
+  int nonblock = (mode & kOpenWait) ? 0 : O_NONBLOCK;
+  auto openwith = [name, permissions, nonblock](int with) {
     int fd;
-    do fd = ::open(name, with | O_NONBLOCK, permissions);
+    do fd = ::open(name, with | nonblock, permissions);
     while (fd < 0 && errno == EINTR);
     return fd;
   };

@@ -44,6 +44,9 @@ constexpr int kOpenNoAtime = 0x400;
 // less the umask) instead of 0666 less the umask, for output that takes on
 // another file's permissions before it may be seen.
 constexpr int kOpenPrivate = 0x800;
+// Or-ed into a mode: a FIFO is opened as the system opens one, waiting for
+// its other end (an input the user named, which a writer is yet to open).
+constexpr int kOpenWait = 0x1000;
 
 // Handle, or -1; directories are refused (but by kOpenFolder).
 int fileopen(const char* name, int mode);

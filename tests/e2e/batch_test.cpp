@@ -97,8 +97,8 @@ TEST(BatchExport, EqualsTheFullScreenExportOfEveryRecord) {
       fullscreenexport("full.csl", header);
     }
     auto kimo = [&](const std::vector<std::string>& args) { return runchild(KIMO_BINARY, args, {}, env); };
-    std::vector<std::string> args = {"export", "T", "-o", "batch.csl"};
-    if (header) args.push_back("--header");
+    // The header is the command's default; --header is taken as before.
+    std::vector<std::string> args = {"export", "T", "-o", "batch.csl", header ? "--header" : "--no-header"};
     ChildRun r = kimo(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -106,9 +106,9 @@ TEST(BatchExport, EqualsTheFullScreenExportOfEveryRecord) {
     EXPECT_EQ(readfile("batch.csl"), readfile("full.csl"));
     // Standard output, the default, gets the same bytes.
     args.resize(2);
-    if (header) args.push_back("--header");
+    if (!header) args.push_back("--no-header");
     EXPECT_EQ(kimo(args).out, readfile("full.csl"));
-    EXPECT_EQ(kimo({"export", "T.db", "-o", "-", header ? "--header" : "--"}).out, readfile("full.csl"));
+    EXPECT_EQ(kimo({"export", "T.db", "-o", "-", header ? "--" : "--no-header"}).out, readfile("full.csl"));
     bool utf8 = !c.forced || std::string(c.forced) != "cp437";
     EXPECT_NE(readfile("full.csl").find(utf8 ? "M\xc3\xbcller" : "M\x81ller"), std::string::npos)
         << "the host's encoding";
@@ -118,9 +118,12 @@ TEST(BatchExport, EqualsTheFullScreenExportOfEveryRecord) {
 TEST(BatchExport, WritesTheRecordsInKeyOrderAndOnlyThoseThatHoldTheMatch) {
   TempDir dir;
   people();
+  // After the line of the field names, which every CSV reader expects.
+  const std::string header = csvline(kNames);
   const std::string all =
       csvline(kPeopleUtf8[1]) + csvline(kPeopleUtf8[3]) + csvline(kPeopleUtf8[2]) + csvline(kPeopleUtf8[0]);
-  EXPECT_EQ(kimo({"export", "T"}).out, all);
+  EXPECT_EQ(kimo({"export", "T"}).out, header + all);
+  EXPECT_EQ(kimo({"export", "T", "--no-header"}).out, all);
   struct Case {
     const char* match;
     std::string out;
@@ -135,7 +138,7 @@ TEST(BatchExport, WritesTheRecordsInKeyOrderAndOnlyThoseThatHoldTheMatch) {
   for (const Case& c : cases) {
     ChildRun r = kimo({"export", "T", std::string("--match=") + c.match});
     EXPECT_EQ(r.status, 0) << c.match;
-    EXPECT_EQ(r.out, c.out) << c.match;
+    EXPECT_EQ(r.out, header + c.out) << c.match;
   }
   EXPECT_EQ(kimo({"export", "T", "--match", "smith", "--header"}).out,
             csvline(kNames) + csvline(kPeopleUtf8[3]) + csvline(kPeopleUtf8[0]));
@@ -153,8 +156,8 @@ TEST(BatchExport, FileNamesAreTheStartingFoldersAndTheTitleLeadsToItsOwn) {
   std::filesystem::current_path(dir.path());
   writefile("in.csv", csvline({"Young", "4", "Paris", "y@example.com"}));
   EXPECT_EQ(kimo({"export", "cards/sub/T", "-o", "out.csv"}).status, 0);
-  EXPECT_EQ(readfile("out.csv"), csvline(kPeopleUtf8[1]) + csvline(kPeopleUtf8[3]) + csvline(kPeopleUtf8[2]) +
-                                     csvline(kPeopleUtf8[0]));
+  EXPECT_EQ(readfile("out.csv"), csvline(kNames) + csvline(kPeopleUtf8[1]) + csvline(kPeopleUtf8[3]) +
+                                     csvline(kPeopleUtf8[2]) + csvline(kPeopleUtf8[0]));
   EXPECT_EQ(kimo({"-C", "cards/sub", "export", "T"}).out, readfile("out.csv"));
   EXPECT_FALSE(exists("cards/sub/out.csv"));
   ChildRun r = kimo({"-C", "cards", "merge", "sub/T.db", "../in.csv"});
@@ -220,7 +223,12 @@ TEST(BatchImport, AUtf8FileIsReadAsUtf8AndItsCharactersMissingFromTheCodePageCou
                       "\"Zo\xc3\xab\",\"\xe2\x82\xac\xe2\x82\xac\"\n");
   ChildRun r = kimo({"import", "T", "in.csv"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "kimo: in.csv: 2 merged, 1 skipped, 0 discarded, 3 characters changed\n");
+  // Each value that lost characters is named with what it held; the
+  // records are the file's all the same.
+  EXPECT_EQ(r.err,
+            "kimo: in.csv: 2 merged, 1 skipped, 0 discarded, 3 characters changed\n"
+            "kimo: in.csv:2: Note: \"5 \xe2\x82\xac\" stored as \"5 EUR\"\n"
+            "kimo: in.csv:3: Note: \"\xe2\x82\xac\xe2\x82\xac\" stored as \"EUREUR\"\n");
   EXPECT_EQ(liverecords("T.db", 2), (std::vector<Fields>{{"M\x81ller", "5 EUR"}, {"Zo\x89", "EUREUR"}}));
 }
 
@@ -290,15 +298,19 @@ TEST(BatchImport, ARefusedHeaderChangesNothing) {
   }
 }
 
+// As the full-screen merge does, but for the header line, which the
+// command line knows by its field names (the full-screen merge stores it as
+// a record), and the exit status, which tells of the line left out.
 TEST(BatchMerge, CountsAndStoresAsTheFullScreenMergeDoes) {
   struct Case {
     bool skipheader;
     const char* totals;
   };
   const Case cases[] = {
-      // The header line, a record of its own, is added like any other.
-      {false, "kimo: in.csv: 3 merged, 1 skipped, 1 discarded, 0 characters changed\n"},
-      {true, "kimo: in.csv: 2 merged, 2 skipped, 1 discarded, 0 characters changed\n"},
+      {false, "kimo: in.csv: 2 merged, 2 skipped, 1 discarded, 0 characters changed\n"
+              "kimo: in.csv:3: 2 values, 4 expected\n"},
+      {true, "kimo: in.csv: 2 merged, 2 skipped, 1 discarded, 0 characters changed\n"
+             "kimo: in.csv:3: 2 values, 4 expected\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.skipheader ? "--skip-header" : "without --skip-header");
@@ -311,11 +323,10 @@ TEST(BatchMerge, CountsAndStoresAsTheFullScreenMergeDoes) {
     std::vector<std::string> args = {"merge", "T", "in.csv"};
     if (c.skipheader) args.push_back("--skip-header");
     ChildRun r = kimo(args);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.totals);
     std::vector<Fields> want = kPeople;
-    if (!c.skipheader) want.push_back(kNames);
     want.push_back({"Young", "555-0200", "Paris", "y@example.com"});
     want.push_back({"Clark", "", "", ""});
     EXPECT_EQ(liverecords("T.db", 4), want);

@@ -38,14 +38,15 @@ TEST(CommandLine, HelpShowsEveryCommandAndOptionOnStandardOutput) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(startswith(r.out, "Usage: kimo [-C DIR] [TITLE]\n")) << r.out;
   for (const char* line : {
-           "kimo [-C DIR] export TITLE [--header] [--match TEXT] [-o FILE]\n",
-           "kimo [-C DIR] import TITLE FILE [--replace]\n",
-           "kimo [-C DIR] merge TITLE FILE [--skip-header]\n",
+           "kimo [-C DIR] export TITLE [--no-header] [--header] [--match TEXT] [-o FILE]\n",
+           "kimo [-C DIR] import TITLE FILE [--replace] [--charset NAME] [--strict]\n",
+           "kimo [-C DIR] merge TITLE FILE [--skip-header] [--charset NAME] [--strict]\n",
            "kimo [-C DIR] query TITLE TEXT [--mutt] [--format FORMAT] [--fields A,B,C] [--sort FIELD] [--reverse]\n",
            "kimo [-C DIR] report TITLE TEMPLATE [--match TEXT] [-o FILE]\n",
            "kimo [-C DIR] check TITLE\n",
-           "  -C, --directory=DIR ", "      --header ", "      --match=TEXT ", "  -o, --output=FILE ",
-           "      --replace ", "      --skip-header ", "      --mutt ", "  -h, --help ",
+           "  -C, --directory=DIR ", "      --no-header ", "      --header ", "      --match=TEXT ",
+           "  -o, --output=FILE ", "      --replace ", "      --charset=NAME ", "      --strict ",
+           "      --skip-header ", "      --mutt ", "  -h, --help ",
            "  -V, --version ",
        })
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
@@ -59,10 +60,12 @@ TEST(CommandLine, ACommandsHelpShowsItsUsageAndOptions) {
     std::vector<const char*> options;
   };
   const Case cases[] = {
-      {"export", "kimo [-C DIR] export TITLE [--header] [--match TEXT] [-o FILE]",
-       {"--header", "--match=TEXT", "-o, --output=FILE"}},
-      {"import", "kimo [-C DIR] import TITLE FILE [--replace]", {"--replace"}},
-      {"merge", "kimo [-C DIR] merge TITLE FILE [--skip-header]", {"--skip-header"}},
+      {"export", "kimo [-C DIR] export TITLE [--no-header] [--header] [--match TEXT] [-o FILE]",
+       {"--no-header", "--header", "--match=TEXT", "-o, --output=FILE"}},
+      {"import", "kimo [-C DIR] import TITLE FILE [--replace] [--charset NAME] [--strict]",
+       {"--replace", "--charset=NAME", "--strict"}},
+      {"merge", "kimo [-C DIR] merge TITLE FILE [--skip-header] [--charset NAME] [--strict]",
+       {"--skip-header", "--charset=NAME", "--strict"}},
       {"query", "kimo [-C DIR] query TITLE TEXT [--mutt] [--format FORMAT] [--fields A,B,C] [--sort FIELD] [--reverse]",
        {"--mutt", "--format=FORMAT", "--fields=A,B,C", "--sort=FIELD", "--reverse"}},
       {"report", "kimo [-C DIR] report TITLE TEMPLATE [--match TEXT] [-o FILE]",
@@ -137,12 +140,13 @@ TEST(ManualPage, RendersWithoutWarningsAndNamesEveryCommandAndOption) {
   if (r.status == 127) GTEST_SKIP() << "man is not installed (package man-db): manual page not rendered";
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "") << "warnings";
-  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "THE BROWSER",
-                              "THE FORM", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"})
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "WHAT IS STORED",
+                              "THE BROWSER", "THE FORM", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"})
     EXPECT_NE(r.out.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
   for (const char* word : {"export title", "import title file", "merge title file", "query title text",
                            "report title template", "check title", "--header", "--match", "--output=file",
                            "--replace", "--skip-header", "--mutt", "--directory=dir", "--help", "--version",
+                           "--no-header", "--charset", "--strict",
                            "TERM", "NO_COLOR", "KIMO_CHARSET", "LC_ALL", "query_command", "crontab"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }

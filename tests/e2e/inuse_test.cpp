@@ -51,7 +51,7 @@ TEST_F(InUseTest, ChangesAreRefusedAndReadingSeesTheRecordJustStored) {
   s->keys("Escape");
   ASSERT_TRUE(waitforcounts(*s, 2, 4, 0)) << s->dump();
 
-  EXPECT_EQ(kimo({"export", "T"}).out,
+  EXPECT_EQ(kimo({"export", "T", "--no-header"}).out,
             "\"Adams\",\"2\"\n\"Baker\",\"5\"\n\"Miller\",\"3\"\n\"Smith\",\"1\"\n");
   ChildRun query = kimo({"query", "T", "BAKER"});
   EXPECT_EQ(query.status, 0);

@@ -58,6 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        "the lines not read are counted after a stop, and only then");
         fuzzing::check(encoding == CslEncoding::utf8 || run.changed == 0,
                        "code page 437 bytes are stored as they are");
+        // Each line discarded is named, and besides them only records
+        // stored with a value cut or changed.
+        int cut = 0, changed = 0, lastline = 0;
+        bool inorder = true;
+        for (const CslNamedLine& line : run.named) {
+          inorder = inorder && line.line > lastline;
+          lastline = line.line;
+          for (const CslValueNote& note : line.notes) {
+            cut += note.cut();
+            changed += note.changed;
+          }
+        }
+        fuzzing::check(run.namedcount >= run.discarded && run.namedcount <= run.discarded + run.merged,
+                       "every discarded line is named, and besides them only stored ones");
+        fuzzing::check(inorder, "the named lines stand in file order, each once");
+        fuzzing::check(run.namedcount > kCslNamedMax || (cut == run.cut && changed == run.changed),
+                       "the named values account for every value cut and character changed");
         fuzzing::checkopendatabase(true);
         int stored = db.reccount;
         dbclose();

@@ -23,6 +23,7 @@
 #include "maint/dbmenu.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/hostlocale.h"
 #include "support/invariants.h"
 #include "terminal/osfiles.h"
 #include "ui/palette.h"
@@ -120,6 +121,38 @@ TEST(CslImportScenario, AFileThatIsRefusedKeepsTheDatabaseOfThatTitle) {
   }
 }
 
+TEST(CslImportScenario, ALastLineWithoutLineFeedIsARecord) {
+  TempDir dir;
+  writefile("in.csl", "\"N\",\"V\"\n\"a\",\"1\"\n\"b\",\"2\"");
+  runwith("\"in.csl\" Enter \"t\" Enter", [] { importcsl(); });
+  EXPECT_EQ(text(29, 6, 18), "__2 records merged") << dump();
+  EXPECT_EQ(text(29, 7, 19), "__1 records skipped");
+  runwith("\"in.csl\" Enter \"t2\" Enter Enter", [] { importcsl(); });
+  EXPECT_EQ(readfile("t2.db"), headerblock("t2", {"N", "V"}, 2, 3) + recordblock({"a", "1"}) + recordblock({"b", "2"}));
+}
+
+// The program's own transliteration, whatever the locale: the file stores
+// the same bytes through the import and the merge.
+TEST(CslImportScenario, TheSameUtf8FileStoresTheSameBytesInEitherLocale) {
+  const std::string records = "\xc5\x81ukasz,Troms\xc3\xb8,5 \xe2\x82\xac\nM\xc3\xbcller,K\xc3\xb6ln,\xc3\x98re\n";
+  const std::string blocks =
+      recordblock({"Lukasz", "Tromso", "5 EUR"}) + recordblock({"M\x81ller", "K\x94ln", "Ore"});
+  for (const char* locale : {"C.UTF-8", "C", "POSIX"}) {
+    SCOPED_TRACE(locale);
+    HostLocale host(locale);
+    TempDir dir;
+    writefile("in.csl", "Name,Phone,City\n" + records);
+    int result = 0;
+    runwith("\"in.csl\" Enter \"new\" Enter Enter", [&] { result = importcsl(); });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(readfile("new.db"), headerblock("new", kNames, 2, 3) + blocks);
+    writedatabase(kTitle, kNames, {});
+    writefile("in.csl", records);
+    maintain("m Enter \"in.csl\" Enter Enter");
+    EXPECT_EQ(readfile(std::string(kTitle) + ".db"), headerblock(kTitle, kNames, 2, 3) + blocks);
+  }
+}
+
 // ---- merge ----------------------------------------------------------------
 
 struct MergeCase {
@@ -141,7 +174,8 @@ TEST(CslMergeScenario, LinesAreMergedSkippedOrDiscarded) {
       {"empty value", "\"Lee\",\"\",\"Oslo\"\n", 1, 0, 0, {{"Lee", "", "Oslo"}}},
       {"CR LF", "Lee,1,Oslo\r\nMay,2,Rome\r\n", 2, 0, 0, {{"Lee", "1", "Oslo"}, {"May", "2", "Rome"}}},
       {"CR between quotes", "\"Lee\r\",\"1\",\"Os\rlo\"\n", 1, 0, 0, {{"Lee", "1", "Oslo"}}},
-      {"last line without LF", "Lee,1,Oslo\nMay,2,Rome", 1, 0, 0, {{"Lee", "1", "Oslo"}}},
+      {"last line without LF", "Lee,1,Oslo\nMay,2,Rome", 2, 0, 0,
+       {{"Lee", "1", "Oslo"}, {"May", "2", "Rome"}}},
       {"existing record", "Smith,555-1234,Oslo\n", 0, 1, 0, {}},
       {"existing record in capitals", "SMITH,555-1234,OSLO\n", 0, 1, 0, {}},
       {"beginning of an existing record", "Smith,555,Oslo\n", 1, 0, 0, {{"Smith", "555", "Oslo"}}},
@@ -163,6 +197,31 @@ TEST(CslMergeScenario, LinesAreMergedSkippedOrDiscarded) {
     EXPECT_EQ(storedrecords(kTitle), expected);
     EXPECT_EQ(checkdatafile(kTitle), "");
   }
+}
+
+// From the database menu: the totals, and with L the lines the merge did
+// not store as they stood; Esc leaves them, and the menu returns.
+TEST(CslMergeScenario, TheTotalsLeadToTheLinesNotStoredAsTheyStood) {
+  TempDir dir;
+  writedatabase(kTitle, kNames, {});
+  writefile("in.csl", "Lee,1,Oslo\nMay,2\nx,y," + std::string(1500, 'z') + "\n\"open,3,x\n");
+  maintain("m Enter \"in.csl\" Enter L");
+  // Centred by its widest row, 53 characters: the frame from column 10.
+  EXPECT_EQ(text(13, 3, 28), "line 2: 2 values, 3 expected") << dump();
+  EXPECT_EQ(text(13, 4, 53), "line 3: City: cut to fit (1500 characters, 1017 kept)");
+  EXPECT_EQ(text(13, 5, 25), "line 4: quotes not closed");
+  EXPECT_EQ(attr(13, 3), msgtextattr);
+  EXPECT_EQ(attr(10, 3), msgframeattr);
+  EXPECT_EQ(attr(10, 2), msgframeattr);
+  EXPECT_EQ(attr(68, 4), msgframeattr);
+  EXPECT_EQ(attr(10, 6), msgframeattr) << "three rows, then the bottom of the frame";
+  EXPECT_EQ(attr(11, 7), listattr) << "the progress screen below";
+  writedatabase(kTitle, kNames, {});
+  RunResult r = maintain("m Enter \"in.csl\" Enter L Esc");
+  EXPECT_EQ(r.keysleft, 0u);
+  EXPECT_FALSE(r.scriptdone) << "the merge returned to the browser's caller";
+  EXPECT_EQ(storedrecords(kTitle),
+            (std::vector<Fields>{{"Lee", "1", "Oslo"}, {"x", "y", std::string(1017, 'z')}}));
 }
 
 TEST(CslMergeScenario, MergedRecordsAreTaggedAndNothingElse) {

@@ -3,7 +3,10 @@
 // address over two lines, in its default dialect and with every value
 // quoted; Kimo imports them as its own values, exports them, and Python's
 // reader and the sqlite3 shell read back exactly what Kimo stores. The
-// outside programs run with fixed arguments in the test's folder.
+// command line does the same in the C locale and in a UTF-8 one, with the
+// same stored bytes, also from a file whose columns stand in another order
+// and from sqlite3's own CSV. The outside programs run with fixed arguments
+// in the test's folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -21,6 +24,7 @@
 #include "support/driver.h"
 #include "support/invariants.h"
 #include "terminal/charset.h"
+#include "terminal/osfiles.h"
 
 namespace kimo {
 namespace {
@@ -226,6 +230,125 @@ TEST_F(CslOtherPrograms, WithKimoCharsetCp437TheExportHoldsTheStoredBytes) {
   exportall("people", "out.csv");
   std::vector<Fields> stored = {kNames, kStored[0], kStored[2], kStored[3], kStored[1]};
   EXPECT_EQ(readfile("out.csv"), exportbytes(stored));
+}
+
+// ---- through the command line, in either locale ----------------------------
+
+constexpr const char* kLocales[] = {"C", "C.UTF-8"};
+
+struct KimoRun {
+  int status = -1;
+  std::string err;   // its standard error
+};
+
+// The real binary with the arguments in the locale (LC_ALL), without
+// KIMO_CHARSET, standard input empty and standard output dropped.
+KimoRun kimo(const std::vector<std::string>& args, const char* locale) {
+  std::vector<std::string> argv = {KIMO_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  KimoRun run;
+  pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    int input = open("/dev/null", O_RDONLY);
+    int output = open("/dev/null", O_WRONLY);
+    int errors = open("kimo.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0 || errors < 0) _exit(126);
+    dup2(input, 0);
+    dup2(output, 1);
+    dup2(errors, 2);
+    setenv("LANG", "C", 1);
+    setenv("LC_ALL", locale, 1);
+    unsetenv("KIMO_CHARSET");
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    execv(argv[0].c_str(), pointers.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = readfile("kimo.err");
+  fileremove("kimo.err");
+  return run;
+}
+
+// The rows of kPython with the columns in another order, the header too.
+constexpr const char* kReordered =
+    "import csv\n"
+    "exec(open('csvrows.py').read().split('if sys.argv')[0])\n"
+    "with open('other.csv', 'w', newline='', encoding='utf-8') as f:\n"
+    "    csv.writer(f).writerows([[r[2], r[0], r[1]] for r in rows])\n";
+
+std::string storedblocks() {
+  std::string blocks;
+  for (const Fields& r : kStored) blocks += recordblock(r);
+  return blocks;
+}
+
+TEST_F(CslOtherPrograms, TheCommandLineStoresPythonsFilesAsTheSameBytesInEitherLocale) {
+  std::string python = findprogram("python3");
+  if (python.empty()) GTEST_SKIP() << "python3 is not installed (make deps installs it as root)";
+  TempDir dir;
+  writefile("csvrows.py", kPython);
+  writefile("reorder.py", kReordered);
+  ASSERT_EQ(runoutside(python, {"csvrows.py", "write"}, "write.txt"), 0) << readfile("write.txt");
+  ASSERT_EQ(runoutside(python, {"reorder.py"}, "write.txt"), 0) << readfile("write.txt");
+  ASSERT_EQ(readfile("other.csv").substr(0, 19), "Note,Name,Address\r\n");
+  for (const char* locale : kLocales) {
+    SCOPED_TRACE(locale);
+    for (const char* csv : {"minimal.csv", "all.csv"}) {
+      SCOPED_TRACE(csv);
+      fileremove("T.db");
+      fileremove("T.x");
+      KimoRun r = kimo({"import", "T", csv}, locale);
+      // Characters transliterated are named, but the records are the file's.
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                std::string("kimo: ") + csv + ": 4 merged, 1 skipped, 0 discarded, 7 characters changed");
+      EXPECT_EQ(readfile("T.db"), headerblock("T", kNames, 4, 5) + storedblocks());
+      // The export, header first, reads back in Python as Kimo holds it.
+      ASSERT_EQ(kimo({"export", "T", "-o", "out.csv"}, locale).status, 0);
+      EXPECT_EQ(readfile("out.csv"), exportbytes(kExported));
+      ASSERT_EQ(runoutside(python, {"csvrows.py", "read", "out.csv"}, "read.txt"), 0);
+      EXPECT_EQ(readfile("read.txt"), rows(kExported, '\x1f', '\n'));
+    }
+    // The columns in another order go to their fields by the header's names.
+    writedatabase("O", kNames, {});
+    KimoRun r = kimo({"merge", "O", "other.csv"}, locale);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readfile("O.db"), headerblock("O", kNames, 4, 5) + storedblocks());
+  }
+}
+
+TEST_F(CslOtherPrograms, SqlitesOwnCsvImportsAsTheSameBytesInEitherLocale) {
+  std::string sqlite = findprogram("sqlite3");
+  if (sqlite.empty()) GTEST_SKIP() << "sqlite3 is not installed (make deps installs it as root)";
+  TempDir dir;
+  writedatabase("people", kNames, kStored);
+  ASSERT_EQ(kimo({"export", "people", "-o", "out.csv"}, "C").status, 0);
+  // sqlite3 takes Kimo's export, header line and all, and writes the table
+  // in its own CSV: quotes only where needed, CR LF line ends.
+  ASSERT_EQ(runoutside(sqlite,
+                       {"-batch", ":memory:", ".import --csv out.csv people", ".headers on", ".mode csv",
+                        "select * from people order by rowid;"},
+                       "sqlite.csv"),
+            0)
+      << readfile("sqlite.csv");
+  ASSERT_NE(readfile("sqlite.csv").find("\r\n"), std::string::npos);
+  // What is stored is what the export held: the records in key order.
+  std::string blocks;
+  for (int i : {0, 2, 3, 1}) blocks += recordblock(kStored[static_cast<size_t>(i)]);
+  for (const char* locale : kLocales) {
+    SCOPED_TRACE(locale);
+    fileremove("S.db");
+    fileremove("S.x");
+    KimoRun r = kimo({"import", "S", "sqlite.csv"}, locale);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kimo: sqlite.csv: 4 merged, 1 skipped, 0 discarded, 0 characters changed\n");
+    EXPECT_EQ(readfile("S.db"), headerblock("S", kNames, 4, 5) + blocks);
+  }
 }
 
 }  // namespace

@@ -64,6 +64,20 @@ TEST(TypingBeyondTheCodePage, TheRecordFormStoresAndShowsWhatCodePage437Makes) {
   }
 }
 
+// A terminal started without a locale types the same characters: the
+// record stores the same bytes as under a UTF-8 one.
+TEST(TypingBeyondTheCodePage, TheSameBytesAreStoredInTheCLocale) {
+  for (const char* locale : {"C.UTF-8", "C", "POSIX"}) {
+    SCOPED_TRACE(locale);
+    HostLocale host(locale);
+    TempDir dir;
+    writedatabase("t", kAddress, kTwoAddresses);
+    Browsed b = browsedb("t", "Ins u\"Łukasz\" Down u\"Tromsø 5\" Down u\"Zoë €\" Esc");
+    EXPECT_EQ(b.run.bells, 0);
+    EXPECT_EQ(fileblock("t.db", 3), recordblock({"Lukasz", "Tromso 5", "Zo\x89 EUR"}));
+  }
+}
+
 TEST(TypingBeyondTheCodePage, ADanishAddressSortsUnderItsTransliteration) {
   HostLocale host("C.UTF-8");
   TempDir dir;

@@ -110,14 +110,16 @@ TEST(CslReading, LinesGiveRecordsOrAreCounted) {
       {"empty line", "\n", {}, {0, 0, 1}},
       {"CR LF", "\"a\",\"b\"\r\n\"c\",\"d\"\r\n", {{"a", "b"}, {"c", "d"}}, {2, 0, 0}},
       {"CR between quotes", "\"a\r\",\"\rb\"\n", {{"a", "b"}}, {1, 0, 0}},
-      {"CR only line ends", "a,b\rc,d\r", {}, {0, 0, 0}},
+      // The CRs are dropped: one line of three values, which the end of the
+      // file ends.
+      {"CR only line ends", "a,b\rc,d\r", {}, {0, 0, 1}},
       {"zero bytes dropped", std::string("\"a\0b\",c\0\n", 10), {{"ab", "c"}}, {1, 0, 0}},
-      {"last line without LF", "a,b\nc,d", {{"a", "b"}}, {1, 0, 0}},
+      {"last line without LF", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}, {2, 0, 0}},
       {"duplicate skipped", "a,b\nA,B\n", {{"a", "b"}}, {1, 1, 0}},
       {"quotes in the middle", "x\"y,z\"w,v\n", {{"xy,zw", "v"}}, {1, 0, 0}},
       {"empty file", "", {}, {0, 0, 0}},
-      {"three bytes", "a,b", {}, {0, 0, 0}},
-      {"no LF at all", std::string(5000, 'a') + ",b\r", {}, {0, 0, 0}},
+      {"three bytes", "a,b", {{"a", "b"}}, {1, 0, 0}},
+      {"no LF at all", std::string(5000, 'a') + ",b\r", {{std::string(1019, 'a'), "b"}}, {1, 0, 0}},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,9 +215,12 @@ TEST(CslReading, LongLinesAreCutAtTheRecordLimit) {
       // 1000 + LF + 20 = 1021 bytes of text: the longest record.
       {"exactly the limit", x1000 + "," + std::string(20, 'y') + "\n", 2, {1, 0, 0},
        {{x1000, std::string(20, 'y')}}},
+      // The longer value gives the byte up.
       {"one byte over", x1000 + "," + std::string(21, 'y') + "\n", 2, {1, 0, 0},
-       {{x1000, std::string(20, 'y')}}},
-      {"separator lost", std::string(1021, 'x') + ",b\n", 2, {0, 0, 1}, {}},
+       {{std::string(999, 'x'), std::string(21, 'y')}}},
+      // The short value after it stays whole, and so does its separator.
+      {"a long value before a short one", std::string(1021, 'x') + ",b\n", 2, {1, 0, 0},
+       {{std::string(1019, 'x'), "b"}}},
       {"a megabyte line", std::string(1 << 20, 'z') + "\n", 1, {1, 0, 0},
        {{std::string(1021, 'z')}}},
       {"a megabyte of commas", std::string(1 << 20, ',') + "\n", 2, {0, 0, 1}, {}},
@@ -271,11 +276,12 @@ TEST(CslReading, AFirstLineIsPassedOverWhenAsked) {
   EXPECT_EQ(liverecords("t.db", 2), (std::vector<Fields>{{"a", "b"}}));
 }
 
-TEST(CslReading, AFirstLineOfTheWrongShapeIsDiscardedNotSkipped) {
+// An import's header gave the names, whatever its shape as a record.
+TEST(CslReading, AFirstLineOfAnyShapeIsSkippedAsTheHeader) {
   TempDir dir;
   writedatabase("t", {"Name", "Phone"}, {});
   readinto("\"Name\" \"Phone\"\na,b\n", 1);
-  expecttotals({1, 0, 1});
+  expecttotals({1, 1, 0});
 }
 
 TEST(CslReading, MergedRecordsAreTheOnlyTaggedOnes) {

@@ -150,6 +150,8 @@ TEST(CslJoin, AQuotedValueOverALineEndIsOneValueWhenTheLineComesOutRight) {
       // x, LF, 600 + blank + 418 bytes: 1021.
       {"the joined line at the record limit", "x,\"" + a600 + "\n" + std::string(418, 'b') + "\"\n",
        {{"x", a600 + " " + std::string(418, 'b')}}, "lines 1, merged 1, skipped 0, discarded 0"},
+      // The end of the file ends the next line as an LF would.
+      {"the next line has no LF", "x,\"a\nb\"", {{"x", "a b"}}, "lines 1, merged 1, skipped 0, discarded 0"},
   };
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,7 +182,8 @@ TEST(CslJoin, ARefusedJoinDiscardsTheFirstLineAndReadsTheSecondAfresh) {
       {"at most one line end", "\"a\nb\nc\",d\n", {}, "lines 3, merged 0, skipped 0, discarded 3"},
       {"the file ends while a line waits", "x,\"a\n", {},
        "lines 1, merged 0, skipped 0, discarded 1"},
-      {"the next line has no LF", "x,\"a\nb\"", {}, "lines 1, merged 0, skipped 0, discarded 1"},
+      {"the next line, the last, has no LF and its quotes stay open", "x,\"a\nb", {},
+       "lines 2, merged 0, skipped 0, discarded 2"},
   };
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,7 +254,7 @@ TEST(CslLimit, TheLinesAfterTheRefusedOneAreCountedNotRead) {
   const Case cases[] = {{"512 records", 510, {}}, {"513 blocks", 509, {3}}};
   // new3 is refused; after it a joined line, a line with a stray quote
   // (with its join refused, the line after it is a line of its own) and a
-  // last line without LF, which is no line.
+  // last line without LF, which the end of the file ends.
   const std::string csl = "new1\nr1001\nnew2\nnew3\n\"joined\nline\"\nstray\"\nlast\ntail";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +265,7 @@ TEST(CslLimit, TheLinesAfterTheRefusedOneAreCountedNotRead) {
     Outcome o = readbytes(csl, {"Name"}, records, c.deleted);
     EXPECT_EQ(counts(o.run), "lines 4, merged 2, skipped 1, discarded 0");
     EXPECT_EQ(o.run.stopped.text, "Implementation limit: too many records");
-    EXPECT_EQ(o.run.notread, 4);
+    EXPECT_EQ(o.run.notread, 5);
     EXPECT_EQ(o.added, (std::vector<Fields>{{"new1"}, {"new2"}}));
 
     // On the screen: the refusal, then the totals with the lines not read;
@@ -280,7 +283,7 @@ TEST(CslLimit, TheLinesAfterTheRefusedOneAreCountedNotRead) {
     runwith("Enter", merge);
     EXPECT_EQ(text(29, 6, 18), "__2 records merged") << dump();
     EXPECT_EQ(text(29, 8, 21), "__0 records discarded");
-    EXPECT_EQ(text(29, 9, 18), "__4 lines not read");
+    EXPECT_EQ(text(29, 9, 18), "__5 lines not read");
     EXPECT_EQ(attr(29, 9), msgtextattr);
   }
 }
@@ -319,7 +322,7 @@ TEST(CslCharacters, AFileIsUtf8OnlyWhenItIsValidThroughoutWithAMultiByteSequence
        "Zo\xC3\xAB,a\n" + discardedline + "K\x94ln,b\n", CslEncoding::cp437,
        {{"Zo\xC3\xAB", "a"}, {"K\x94ln", "b"}}},
       {"a sequence cut short by the end of the file", nullptr, "Zo\xC3\xAB,a\nb,c\xC3",
-       CslEncoding::cp437, {{"Zo\xC3\xAB", "a"}}},
+       CslEncoding::cp437, {{"Zo\xC3\xAB", "a"}, {"b", "c\xC3"}}},
       {"an overlong form", nullptr, "Zo\xC3\xAB,\xC0\xAF\n", CslEncoding::cp437,
        {{"Zo\xC3\xAB", "\xC0\xAF"}}},
       {"KIMO_CHARSET=cp437", "cp437", "Zo\xC3\xAB,K\xC3\xB6ln\n", CslEncoding::cp437,
@@ -566,12 +569,12 @@ TEST(CslImportHeader, TheFirstLineGivesItsNamesByItsForm) {
       {"quoted names, a doubled quote", "\"Name\",\"Phone \"\"home\"\"\"\n",
        {"Name", "Phone \"home\""}, 0, 1, 0},
       // Nothing but blanks and commas outside quotes: the older form, in
-      // which that line is no record.
-      {"quoted names apart by a blank", "\"Name\" \"Phone\"\na,b\n", {"Name", "Phone"}, 1, 0, 1},
-      {"blanks and empty places", " \"Name\" , ,\"Phone\" \r\n", {"Name", "Phone"}, 0, 0, 1},
+      // which that line is no record; it gave the names all the same.
+      {"quoted names apart by a blank", "\"Name\" \"Phone\"\na,b\n", {"Name", "Phone"}, 1, 1, 0},
+      {"blanks and empty places", " \"Name\" , ,\"Phone\" \r\n", {"Name", "Phone"}, 0, 1, 0},
       {"text outside quotes", "x\"Name\" junk ;\"Phone\"y\n", {"xName junk ;Phoney"}, 0, 1, 0},
       {"an empty value is a name", "Name,,City\n", {"Name", "", "City"}, 0, 1, 0},
-      {"an open value does not count", "Name,\"Pho\n", {"Name"}, 0, 0, 1},
+      {"an open value does not count", "Name,\"Pho\n", {"Name"}, 0, 1, 0},
       {"a binary line", "\x01\x02\x03\x04\x05\n", {"\x01\x02\x03\x04\x05"}, 0, 1, 0},
       {"fifteen bare names", "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o\n",
        {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o"}, 0, 1, 0},
@@ -579,7 +582,7 @@ TEST(CslImportHeader, TheFirstLineGivesItsNamesByItsForm) {
        {"Name", "Stra\xE1" "e"}, 0, 1, 0},
       // Names A and B; joined to the next line the header would give two
       // values, but it stays alone, and so the first record is not lost.
-      {"the header is never joined", "\"A\" \"B\",\"C\nx\"\na,b\n", {"A", "B"}, 1, 0, 2},
+      {"the header is never joined", "\"A\" \"B\",\"C\nx\"\na,b\n", {"A", "B"}, 1, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
