@@ -1,7 +1,9 @@
-// kimo export: the records in key order as CSV, after a line of the field
-// names as other programs expect it (--no-header leaves it out, for the
-// headerless form that another Kimo's full-screen merge takes).
+// kimo export: the records in key order (or a field's) as CSV, after a line
+// of the field names as other programs expect it (--no-header leaves it
+// out, for the headerless form that another Kimo's full-screen merge
+// takes), or as TSV, JSON, JSON Lines, vCard or SQL.
 #include "cli/batch.h"
+#include "cli/output.h"
 #include "db/dbfile.h"
 #include "maint/exchange.h"
 
@@ -12,13 +14,18 @@ namespace {
 int run(const Invocation& call) {
   startbatch(call);
   if (!openreading(call)) return kExitFailure;
+  OutputShape shape;
+  int status = 0;
+  if (!outputshape(call, nullptr, !call.has("no-header"), shape, &status)) {
+    dbclose();
+    return status;
+  }
   Value output = outputof(call);
   BatchOutput out;
   if (!out.open(output.value, output.shown)) return kExitFailure;
-  ExportResult r = exportflow(matched(call), Order{}, !call.has("no-header"),
-                              [&](std::string_view bytes) { return out.write(bytes); });
+  int count = 0;
   // A line that did not go out has been named by the output.
-  if (r.refusal || !out.commit()) return kExitFailure;
+  if (!writeshaped(matched(call), shape, out, &count) || !out.commit()) return kExitFailure;
   dbclose();
   return 0;
 }
@@ -32,8 +39,8 @@ extern const Command exportcommand = {
                 // The default now; kept so that scripts written for the
                 // time it was not go on working.
                 {"header", 0, ValueKind::none, nullptr, "a first line with the field names (the default)"},
-                kMatchOption, kOutputOption},
-    .summary = "the records in key order as CSV",
+                kMatchOption, kOutputOption, kFormatOption, kFieldsOption, kSortOption, kReverseOption},
+    .summary = "the records in key order as CSV (or another format)",
     .run = run,
 };
 

@@ -10,6 +10,7 @@
 #include "cli/batchfiles.h"
 #include "cli/command.h"
 #include "db/forrecords.h"
+#include "maint/exchange.h"
 #include "maint/formats.h"
 
 namespace kimo {
@@ -28,6 +29,7 @@ struct OutputShape {
   std::vector<int> fields;        // the fields written, in order
   bool header = true;             // CSV and TSV: a first line of the names
   Order order;
+  ExportShape exported() const { return {format, fields, header}; }
 };
 
 // The shape the options ask for, over the open database; defaultformat:
@@ -40,9 +42,7 @@ bool outputshape(const Invocation& call, const char* defaultformat, bool header,
 // how many. False when the output failed (and said so).
 bool writeshaped(const Selection& selection, const OutputShape& shape, BatchOutput& out, int* count);
 
-// The same for records that a source hands over: each(fn) calls fn with
-// every record block to write, in order, and stops when fn gives false.
-using BlockSource = std::function<bool(const std::function<bool(const char* block)>& fn)>;
+// The same for records that a source hands over (maint/exchange.h).
 bool writeblocks(const BlockSource& each, const OutputShape& shape, BatchOutput& out, int* count);
 
 }  // namespace kimo

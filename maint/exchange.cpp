@@ -2,8 +2,10 @@
 #include "maint/exchange.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 
+#include "db/database.h"
 #include "db/dbfile.h"
 #include "db/records.h"
 #include "terminal/charset.h"
@@ -137,6 +139,89 @@ MergeResult mergeflow(int input, const CslOptions& options, const FlowHooks& hoo
   result.totals = cslread(source.handle, source.encoding, reading);
   result.totals.guessedcp437 = source.guessed;
   return result;
+}
+
+namespace {
+
+// The values of a record block by field, in code page 437.
+std::vector<std::string> valuesof(const char* block) {
+  std::vector<std::string> values;
+  int at = 0;
+  for (int f = 0; f < db.fieldcount; ++f) {
+    int start = at;
+    while (at < kBlockSize && block[at] != '\n') ++at;
+    values.emplace_back(block + start, static_cast<size_t>(at - start));
+    if (at < kBlockSize) ++at;
+  }
+  return values;
+}
+
+// A CSL line of values already in the output's encoding: every value in
+// quotes, a quote doubled, an LF at the end, as cslrecordline writes one.
+std::string csvline(const std::vector<std::string>& values) {
+  std::string line;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) line += ',';
+    line += '"';
+    for (char c : values[i]) {
+      if (c == '"') line += '"';
+      line += c;
+    }
+    line += '"';
+  }
+  return line + "\n";
+}
+
+// What JSON, vCard and SQL carry is UTF-8 whatever the locale; CSL and TSV
+// are in the host's encoding, as other tools of the system read them.
+std::string outward(const ExportShape& shape, const std::string& cp437) {
+  bool utf8 = shape.format && *shape.format != Format::tsv;
+  return utf8 ? toutf8(cp437) : tohost(cp437);
+}
+
+}  // namespace
+
+ExportResult exportblocks(const BlockSource& each, const ExportShape& shape, const ByteSink& out,
+                          const std::function<void(int done)>& record) {
+  ExportResult result;
+  std::vector<int> fields = shape.fields;
+  if (fields.empty())
+    for (int f = 0; f < db.fieldcount; ++f) fields.push_back(f);
+  std::vector<std::string> names;
+  for (int f : fields) names.push_back(outward(shape, db.fieldnames[f]));
+  std::unique_ptr<RecordFormat> format;
+  bool begun = true;
+  if (shape.format) {
+    format = recordformat(*shape.format, shape.header);
+    begun = out(format->begin(names, toutf8(db.headertitle())));
+  } else if (shape.header) {
+    begun = out(csvline(names));
+  }
+  if (!begun) {
+    result.refusal = Refusal(static_cast<int>(FlowRefusal::headerwrite), "Error writing header");
+    return result;
+  }
+  bool whole = each([&](const char* block) {
+    std::vector<std::string> all = valuesof(block);
+    std::vector<std::string> values;
+    for (int f : fields) values.push_back(outward(shape, all[static_cast<size_t>(f)]));
+    if (record) record(result.records + 1);
+    if (!out(format ? format->record(values) : csvline(values))) return false;
+    ++result.records;
+    return true;
+  });
+  if (whole && format) whole = out(format->end());
+  if (!whole) result.refusal = Refusal(static_cast<int>(FlowRefusal::write), "File write error");
+  return result;
+}
+
+ExportResult exportflow(const Selection& selection, const Order& order, const ExportShape& shape,
+                        const ByteSink& out, const std::function<void(int done)>& record) {
+  return exportblocks(
+      [&](const std::function<bool(const char*)>& fn) {
+        return forrecords(selection, order, [&](int, const char* block) { return fn(block); });
+      },
+      shape, out, record);
 }
 
 ExportResult exportflow(const Selection& selection, const Order& order, bool header,

@@ -5,12 +5,14 @@
 // names and show or print the results. Keeps no state.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "db/forrecords.h"
 #include "db/refusal.h"
 #include "maint/cslfile.h"
+#include "maint/formats.h"
 
 namespace kimo {
 
@@ -87,5 +89,24 @@ struct ExportResult {
 // header is set; record is told each line's number before it goes out.
 ExportResult exportflow(const Selection& selection, const Order& order, bool header,
                         const ByteSink& out, const std::function<void(int done)>& record = {});
+
+// What an export writes beyond the CSL lines of every field: another format
+// (maint/formats.h; none: CSL), the fields in their order (empty: every
+// field), a first line of the names (CSL and TSV; the other formats carry
+// the names anyway). CSL and TSV are in the host's encoding, JSON, vCard
+// and SQL in UTF-8 whatever the locale.
+struct ExportShape {
+  std::optional<Format> format;
+  std::vector<int> fields;
+  bool header = false;
+};
+ExportResult exportflow(const Selection& selection, const Order& order, const ExportShape& shape,
+                        const ByteSink& out, const std::function<void(int done)>& record = {});
+// The same for records that the index does not hold (deleted ones): each(fn)
+// calls fn with every record block to write, in order, and stops when fn
+// gives false.
+using BlockSource = std::function<bool(const std::function<bool(const char* block)>& fn)>;
+ExportResult exportblocks(const BlockSource& each, const ExportShape& shape, const ByteSink& out,
+                          const std::function<void(int done)>& record = {});
 
 }  // namespace kimo

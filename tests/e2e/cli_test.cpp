@@ -38,7 +38,8 @@ TEST(CommandLine, HelpShowsEveryCommandAndOptionOnStandardOutput) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(startswith(r.out, "Usage: kimo [-C DIR] [TITLE]\n")) << r.out;
   for (const char* line : {
-           "kimo [-C DIR] export TITLE [--no-header] [--header] [--match TEXT] [-o FILE]\n",
+           "kimo [-C DIR] export TITLE [--no-header] [--header] [--match TEXT] [-o FILE] [--format FORMAT] "
+           "[--fields A,B,C] [--sort FIELD] [--reverse]\n",
            "kimo [-C DIR] import TITLE FILE [--replace] [--charset NAME] [--strict]\n",
            "kimo [-C DIR] merge TITLE FILE [--skip-header] [--charset NAME] [--strict]\n",
            "kimo [-C DIR] query TITLE TEXT [--mutt] [--format FORMAT] [--fields A,B,C] [--sort FIELD] [--reverse]\n",
@@ -60,8 +61,11 @@ TEST(CommandLine, ACommandsHelpShowsItsUsageAndOptions) {
     std::vector<const char*> options;
   };
   const Case cases[] = {
-      {"export", "kimo [-C DIR] export TITLE [--no-header] [--header] [--match TEXT] [-o FILE]",
-       {"--no-header", "--header", "--match=TEXT", "-o, --output=FILE"}},
+      {"export",
+       "kimo [-C DIR] export TITLE [--no-header] [--header] [--match TEXT] [-o FILE] [--format FORMAT] "
+       "[--fields A,B,C] [--sort FIELD] [--reverse]",
+       {"--no-header", "--header", "--match=TEXT", "-o, --output=FILE", "--format=FORMAT", "--fields=A,B,C",
+        "--sort=FIELD", "--reverse"}},
       {"import", "kimo [-C DIR] import TITLE FILE [--replace] [--charset NAME] [--strict]",
        {"--replace", "--charset=NAME", "--strict"}},
       {"merge", "kimo [-C DIR] merge TITLE FILE [--skip-header] [--charset NAME] [--strict]",
