@@ -24,6 +24,11 @@ std::string linetext(const CslNamedLine& line) {
   if (line.kind != CslNamedLine::Kind::changed) return cslwhy(line);
   std::string text;
   for (const CslValueNote& note : line.notes) text += (text.empty() ? "" : "; ") + notetext(note);
+  if (!line.unused.empty()) {
+    std::string names;
+    for (const std::string& name : line.unused) names += (names.empty() ? "" : ", ") + utf8tohost(name);
+    text += (text.empty() ? "" : "; ") + std::string("not stored (no field for it): ") + names;
+  }
   return text;
 }
 
@@ -42,6 +47,7 @@ void saytotals(const Invocation& call, const Value& file, const CslTotals& run) 
                        " skipped, " + std::to_string(run.discarded) + " discarded, " +
                        std::to_string(run.changed) + " characters changed";
   if (run.cut > 0) totals += ", " + plural(run.cut, "value") + " cut";
+  if (run.unused > 0) totals += ", " + plural(run.unused, "value") + " not stored";
   if (run.guessedcp437) totals += ", read as code page 437";
   complain(shown, totals);
   if (run.stopped)

@@ -29,33 +29,14 @@ constexpr int kReadPiece = 2 * kBlockSize;
 // An import's file must hold at least this many bytes.
 constexpr int kMinCslBytes = 4;
 
-// The bytes of a value as the file holds them are kept this far, to name
-// the value when its characters change; no stored value comes near it.
-constexpr size_t kRawMax = 8 * kCslTextMax;
-
 // Neither belongs to a value, a name or the shape of a line.
 bool dropped(char c) { return c == kCR || c == 0; }
 
-// One value of a line as it is read.
-struct ValueText {
-  std::string text;   // code page 437: its first kCslTextMax bytes, more than any record holds
-  int length = 0;     // all its bytes
-  int changed = 0;    // characters code page 437 lacks
-  std::string raw;    // the value as the file holds it (a UTF-8 file's), up to kRawMax bytes
-
-  void add(char c) {
-    if (text.size() < static_cast<size_t>(kCslTextMax)) text += c;
-    ++length;
-  }
-  void addraw(std::string_view bytes) {
-    if (raw.size() + bytes.size() <= kRawMax) raw.append(bytes);
-  }
-};
 
 // The values of one line as they are read: the first kMaxFields of them
 // kept (a line of more gives no record), all of them counted.
 struct LineText {
-  std::vector<ValueText> values = std::vector<ValueText>(1);
+  std::vector<CslValue> values = std::vector<CslValue>(1);
   int count = 1;      // values on the line
   int line = 1;       // its number in the file
   bool quoting = false;
@@ -63,10 +44,10 @@ struct LineText {
   // value, anything else ends the quotes.
   bool closing = false;
 
-  ValueText* current() { return count <= kMaxFields ? &values.back() : nullptr; }
+  CslValue* current() { return count <= kMaxFields ? &values.back() : nullptr; }
 
   void value(char c) {
-    if (ValueText* v = current()) {
+    if (CslValue* v = current()) {
       v->add(c);
       v->addraw(std::string_view(&c, 1));
     }
@@ -103,7 +84,7 @@ struct LineText {
       closing = false;
       quoting = false;
     }
-    ValueText* v = current();
+    CslValue* v = current();
     if (!v) return;
     for (char c : decoded)
       if (c != kLF && !dropped(c)) v->add(c);
@@ -117,7 +98,7 @@ struct LineText {
   // most kMaxFields values).
   int textlength(int fields) const {
     int length = fields - 1;
-    for (const ValueText& v : values) length += v.length;
+    for (const CslValue& v : values) length += v.length;
     return length;
   }
 
@@ -167,10 +148,45 @@ void fitlengths(const int* lengths, int n, int room, int* kept) {
 // value into its field, cut to fit when they do not (fitlengths). notes
 // gets every value not stored as it stood.
 void buildrecord(const LineText& line, const CslColumns& columns, std::vector<CslValueNote>& notes) {
-  const ValueText* byfield[kMaxFields] = {};
+  const CslValue* byfield[kMaxFields] = {};
   const int* field = columns.empty() ? nullptr : columns.data();
   for (int i = 0; i < line.count && i < kMaxFields; ++i)
     byfield[field ? field[i] : i] = &line.values[static_cast<size_t>(i)];
+  cslbuildrecord(byfield, notes);
+}
+
+}  // namespace
+
+void cslname(CslTotals& run, CslNamedLine line) {
+  ++run.namedcount;
+  if (static_cast<int>(run.named.size()) < kCslNamedMax) run.named.push_back(std::move(line));
+}
+
+bool cslstorerecord(CslTotals& run, int line, std::vector<CslValueNote> notes,
+                    std::vector<std::string> unused) {
+  if (dbfindkey(recordbuffer, KeyMatch::record) >= 0) {
+    ++run.skipped;
+    return true;
+  }
+  int position = dbaddrec(1, &run.stopped);
+  if (position < 0) return false;
+  settag(position, true);
+  ++run.merged;
+  run.unused += static_cast<int>(unused.size());
+  if (notes.empty() && unused.empty()) return true;
+  for (const CslValueNote& n : notes) {
+    run.changed += n.changed;
+    if (n.cut()) ++run.cut;
+  }
+  CslNamedLine named;
+  named.line = line;
+  named.notes = std::move(notes);
+  named.unused = std::move(unused);
+  cslname(run, std::move(named));
+  return true;
+}
+
+void cslbuildrecord(const CslValue* const* byfield, std::vector<CslValueNote>& notes) {
   int lengths[kMaxFields] = {};
   int kept[kMaxFields] = {};
   for (int f = 0; f < db.fieldcount; ++f) lengths[f] = byfield[f] ? byfield[f]->length : 0;
@@ -178,7 +194,7 @@ void buildrecord(const LineText& line, const CslColumns& columns, std::vector<Cs
   int at = 0;
   for (int f = 0; f < db.fieldcount; ++f) {
     if (f > 0) recordbuffer[at++] = kLF;
-    const ValueText* v = byfield[f];
+    const CslValue* v = byfield[f];
     if (!v) continue;
     std::memcpy(recordbuffer + at, v->text.data(), static_cast<size_t>(kept[f]));
     at += kept[f];
@@ -196,6 +212,8 @@ void buildrecord(const LineText& line, const CslColumns& columns, std::vector<Cs
   }
   closerecord(at);
 }
+
+namespace {
 
 // The bytes of a UTF-8 file one at a time into code page 437 for a sink:
 // the file's ASCII bytes, which alone give a line its shape, go to
@@ -302,10 +320,7 @@ class LineReader {
     if (reading_.line) reading_.line(run_.lines);
   }
 
-  void name(CslNamedLine line) {
-    ++run_.namedcount;
-    if (static_cast<int>(run_.named.size()) < kCslNamedMax) run_.named.push_back(std::move(line));
-  }
+  void name(CslNamedLine line) { cslname(run_, std::move(line)); }
 
   void discard(const LineText& line) {
     if (stopped_) {
@@ -329,7 +344,7 @@ class LineReader {
   void names(const LineText& line) {
     CslNamedLine named;
     named.line = line.line;
-    for (const ValueText& v : line.values) {
+    for (const CslValue& v : line.values) {
       run_.changed += v.changed;
       if (v.changed == 0) continue;
       CslValueNote note;
@@ -360,28 +375,11 @@ class LineReader {
     count();
     std::vector<CslValueNote> notes;
     buildrecord(line, reading_.columns, notes);
-    if (dbfindkey(recordbuffer, KeyMatch::record) >= 0) {
-      ++run_.skipped;
-      return;
-    }
-    int position = dbaddrec(1, &run_.stopped);
-    if (position < 0) {
+    if (!cslstorerecord(run_, line.line, std::move(notes))) {
       // The rest of the file is only counted.
       stopped_ = true;
       run_.notread = 1;
-      return;
     }
-    settag(position, true);
-    ++run_.merged;
-    if (notes.empty()) return;
-    for (const CslValueNote& n : notes) {
-      run_.changed += n.changed;
-      if (n.cut()) ++run_.cut;
-    }
-    CslNamedLine named;
-    named.line = line.line;
-    named.notes = std::move(notes);
-    name(std::move(named));
   }
 
   CslTotals& run_;
@@ -593,7 +591,7 @@ bool cslfindheader(int file, CslEncoding encoding, CslHeader* header) {
   std::vector<std::string> fields;
   for (int f = 0; f < db.fieldcount; ++f) fields.push_back(namekey(db.fieldnames[f]));
   std::vector<std::string> names;
-  for (const ValueText& v : values.values) {
+  for (const CslValue& v : values.values) {
     names.push_back(namekey(v.text));
     if (std::find(fields.begin(), fields.end(), names.back()) == fields.end()) return true;
   }
@@ -634,6 +632,8 @@ std::string cslwhy(const CslNamedLine& line) {
       return plural(line.values, "value") + ", " + std::to_string(line.expected) + " expected";
     case CslNamedLine::Kind::quotes:
       return "quotes not closed";
+    case CslNamedLine::Kind::nokey:
+      return "no value for the key field";
     case CslNamedLine::Kind::changed:
       break;
   }

@@ -58,6 +58,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/refusal.h"
@@ -122,6 +123,26 @@ struct CslHeader {
 // False when the file cannot be read or put back.
 bool cslfindheader(int file, CslEncoding encoding, CslHeader* header);
 
+// The bytes of a value as the file holds them are kept this far, to name
+// the value when its characters change; no stored value comes near it.
+constexpr size_t kCslRawMax = 8 * kCslTextMax;
+
+// A value bound for a field as a reading run holds it.
+struct CslValue {
+  std::string text;   // code page 437: its first kCslTextMax bytes, more than any record holds
+  int length = 0;     // all its bytes
+  int changed = 0;    // characters code page 437 lacks
+  std::string raw;    // the value as the file holds it (UTF-8), up to kCslRawMax bytes
+
+  void add(char c) {
+    if (text.size() < static_cast<size_t>(kCslTextMax)) text += c;
+    ++length;
+  }
+  void addraw(std::string_view bytes) {
+    if (raw.size() + bytes.size() <= kCslRawMax) raw.append(bytes);
+  }
+};
+
 // A value of a stored line that the record does not hold as it stood.
 struct CslValueNote {
   int field = -1;          // the field it went to (0 the first); -1: an import's field name
@@ -138,10 +159,14 @@ struct CslNamedLine {
   enum class Kind {
     values,    // discarded: values is not expected
     quotes,    // discarded: its quotes are not closed at its end
-    changed,   // stored, with the values of notes cut or changed
+    nokey,     // discarded: another format's record without a value for the key field
+    changed,   // stored, with the values of notes cut or changed (or unused)
   };
   int line = 0;            // its number in the file, from 1 (a joined line: its first)
   Kind kind = Kind::changed;
+  // Kind::changed: the values of another format's record that no field
+  // took, by the names the file gives them (a vCard's PHOTO, say).
+  std::vector<std::string> unused;
   int values = 0;          // Kind::values: the values it has
   int expected = 0;        // Kind::values: the columns
   std::vector<CslValueNote> notes;
@@ -155,6 +180,23 @@ std::string cslwhy(const CslNamedLine& line);
 // A value cut to fit: "cut to fit (2000 characters, 1017 kept)".
 std::string cslcutwhy(const CslValueNote& note);
 
+struct CslTotals;
+// A named line counted in the run and kept when it is among the first.
+void cslname(CslTotals& run, CslNamedLine line);
+
+// The record of values by field (null: an empty field) into recordbuffer,
+// cut to fit when they do not (the longest cut to one length, so short
+// values stay whole); notes gets every value not stored as it stood.
+void cslbuildrecord(const CslValue* const* byfield, std::vector<CslValueNote>& notes);
+// The record in recordbuffer (cslbuildrecord's, with its notes) stored in a
+// run of additions as a line of a file is: skipped when the database holds
+// it already (the collision test of an addition), else added and tagged,
+// its notes (and the values no field took) counted and the line named.
+// False when the record limits refused it (run.stopped says why): the run
+// is over, and the caller counts the rest as not read.
+bool cslstorerecord(CslTotals& run, int line, std::vector<CslValueNote> notes,
+                    std::vector<std::string> unused = {});
+
 // The counts of one reading run.
 struct CslTotals {
   int lines = 0;       // lines read (a joined line once)
@@ -165,6 +207,7 @@ struct CslTotals {
   // import's header line.
   int changed = 0;
   int cut = 0;         // values of the records added that were cut to fit
+  int unused = 0;      // values of another format's records that no field took
   // dbaddrec's refusal that stopped the run (the record limits), if any.
   Refusal stopped;
   // After a stop: the lines left unread, the refused one included, counted
@@ -180,8 +223,8 @@ struct CslTotals {
 
   // Lines discarded or values cut: the records are not all the file holds.
   bool leftout() const { return discarded > 0 || cut > 0; }
-  // Nothing discarded, cut or changed.
-  bool asitstood() const { return !leftout() && changed == 0; }
+  // Nothing discarded, cut, changed or left unused.
+  bool asitstood() const { return !leftout() && changed == 0 && unused == 0; }
 };
 
 // What the first line of a run is.

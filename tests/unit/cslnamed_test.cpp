@@ -66,6 +66,7 @@ std::string shown(const CslTotals& run) {
         out += " values " + std::to_string(n.values) + "/" + std::to_string(n.expected);
         break;
       case CslNamedLine::Kind::quotes: out += " quotes"; break;
+      case CslNamedLine::Kind::nokey: out += " nokey"; break;
       case CslNamedLine::Kind::changed:
         for (const CslValueNote& v : n.notes)
           out += " f" + std::to_string(v.field) + ":" + std::to_string(v.had) + "/" + std::to_string(v.kept) +
