@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/csvtotals.h"
 #include "cli/records.h"
 #include "db/database.h"
 #include "db/dbfile.h"
@@ -15,6 +16,12 @@ namespace kimo {
 namespace {
 
 int run(const Invocation& call) {
+  // The records of a file go in as a merge puts them.
+  if (call.has("from")) {
+    if (!call.operands.empty())
+      return usageerror(call.command->name, "FIELD=VALUE and --from exclude each other");
+    return mergefile(call, call.option("from"));
+  }
   startbatch(call);
   if (!openchanging(call)) return kExitFailure;
   std::string datafile = shownfile(call, ".db");
@@ -69,8 +76,10 @@ int run(const Invocation& call) {
 extern const Command addcommand = {
     .name = "add",
     .operands = {{"FIELD=VALUE", ValueKind::word, true}},
-    .options = {},
-    .summary = "one record added: the fields named, the others empty",
+    .options = {{"from", 0, ValueKind::file, "FILE",
+                 "the records of FILE (CSV, TSV, JSON, JSON Lines, vCard), as merge adds them"},
+                kInputFormatOption, kCharsetOption, kStrictOption},
+    .summary = "one record added (the fields named, the others empty), or the records of a file",
     .run = run,
 };
 

@@ -34,6 +34,31 @@ std::string linetext(const CslNamedLine& line) {
 
 }  // namespace
 
+bool inputformat(const Invocation& call, const Value& file, InputFormat* format, int* status) {
+  if (!call.has("format")) {
+    *format = file.value == "-" ? InputFormat::csv : inputformatof(file.value);
+    return true;
+  }
+  std::string name = call.option("format").value;
+  std::optional<InputFormat> named = inputformatnamed(name);
+  if (!named) {
+    *status = usageerror(call.command->name, "unknown format '" + name + "' (csv, tsv, json, jsonl, vcard)");
+    return false;
+  }
+  *format = *named;
+  return true;
+}
+
+ImportResult importinput(int input, InputFormat format, const Invocation& call) {
+  if (format == InputFormat::csv) return importflow(input, call.title.c_str(), csloptions(call));
+  return importformat(input, format, call.title.c_str(), csloptions(call));
+}
+
+MergeResult mergeinput(int input, InputFormat format, const CslOptions& options) {
+  if (format == InputFormat::csv) return mergeflow(input, options);
+  return mergeformat(input, format, options);
+}
+
 CslOptions csloptions(const Invocation& call) {
   CslOptions options;
   options.charset = call.option("charset").value;

@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "maint/cslfile.h"
 #include "maint/exchange.h"
+#include "maint/recordinput.h"
 
 namespace kimo {
 
@@ -18,8 +19,22 @@ constexpr OptionSpec kCharsetOption = {"charset", 0, ValueKind::charset, "NAME",
 constexpr OptionSpec kStrictOption = {"strict", 0, ValueKind::none, nullptr,
                                       "store nothing if a line would be discarded, cut or changed"};
 
+constexpr OptionSpec kInputFormatOption = {"format", 0, ValueKind::word, "FORMAT",
+                                           "FILE is csv, tsv, json, jsonl or vcard (default: told by its ending)"};
+
 // The call's options as the flows take them.
 CslOptions csloptions(const Invocation& call);
+
+// The format FILE is read in: --format, or else the ending of its name. False
+// after a usage error (*status: kExitUsage) for a format of another name.
+bool inputformat(const Invocation& call, const Value& file, InputFormat* format, int* status);
+// The file open as input read into a new database of the call's title, or
+// into the open one, in its format: the CSL flows or maint/recordinput's.
+ImportResult importinput(int input, InputFormat format, const Invocation& call);
+MergeResult mergeinput(int input, InputFormat format, const CslOptions& options);
+
+// The merge command's work on a file, for merge and for add --from.
+int mergefile(const Invocation& call, const Value& file);
 
 // "kimo: FILE: M merged, S skipped, D discarded, C characters changed",
 // with ", V values cut" when any was and ", read as code page 437" when the

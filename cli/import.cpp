@@ -53,12 +53,15 @@ int run(const Invocation& call) {
     complain(datafile, kInUse);
     return kExitFailure;
   }
+  InputFormat format;
+  int status = 0;
+  if (!inputformat(call, file, &format, &status)) return status;
   BatchInput csv(file.value, shownname(file));
   if (csv.handle() < 0) return kExitFailure;
   ScratchFolder scratch;
   if (!scratch.enter()) return kExitFailure;
   batchundo = [] { resetdatabase(); };
-  ImportResult r = importflow(csv.handle(), call.title.c_str(), csloptions(call));
+  ImportResult r = importinput(csv.handle(), format, call);
   for (const std::string& notice : db.opennotices) complain(datafile, notice);
   if (r.refusal) {
     complain(r.fields > 0 ? datafile : shownname(file), r.refusal.text);
@@ -110,8 +113,8 @@ extern const Command importcommand = {
     .name = "import",
     .operands = {{"FILE", ValueKind::file}},
     .options = {{"replace", 0, ValueKind::none, nullptr, "replace a database of that title"},
-                kCharsetOption, kStrictOption},
-    .summary = "a new database from a CSV file with a header line",
+                kCharsetOption, kStrictOption, kInputFormatOption},
+    .summary = "a new database from a CSV file with a header line (or TSV, JSON, vCard)",
     .run = run,
 };
 

@@ -16,9 +16,15 @@ namespace kimo {
 
 namespace {
 
-int run(const Invocation& call) {
+int run(const Invocation& call) { return mergefile(call, call.operands[0]); }
+
+}  // namespace
+
+int mergefile(const Invocation& call, const Value& file) {
   startbatch(call);
-  const Value& file = call.operands[0];
+  InputFormat format;
+  int status = 0;
+  if (!inputformat(call, file, &format, &status)) return status;
   BatchInput csv(file.value, shownname(file));
   if (csv.handle() < 0) return kExitFailure;
   if (!openchanging(call)) return kExitFailure;
@@ -31,7 +37,7 @@ int run(const Invocation& call) {
   };
   CslOptions options = csloptions(call);
   options.findheader = true;
-  MergeResult r = mergeflow(csv.handle(), options);
+  MergeResult r = mergeinput(csv.handle(), format, options);
   if (r.refusal) {
     batchundo = nullptr;
     complain(shownname(file), tohost(r.refusal.text));
@@ -61,14 +67,12 @@ int run(const Invocation& call) {
   return r.totals.stopped ? kExitFailure : runstatus(r.totals);
 }
 
-}  // namespace
-
 extern const Command mergecommand = {
     .name = "merge",
     .operands = {{"FILE", ValueKind::file}},
     .options = {{"skip-header", 0, ValueKind::none, nullptr, "pass over the first line of FILE"},
-                kCharsetOption, kStrictOption},
-    .summary = "the records of a CSV file added to TITLE",
+                kCharsetOption, kStrictOption, kInputFormatOption},
+    .summary = "the records of a CSV (TSV, JSON, vCard) file added to TITLE",
     .run = run,
 };
 

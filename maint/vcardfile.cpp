@@ -112,6 +112,18 @@ class VcardWriter : public RecordFormat {
  public:
   std::string begin(const std::vector<std::string>& names, std::string_view) override {
     fields_ = cardfields(names);
+    // The properties of a card stand in one fixed order, the order in which
+    // a database made from cards takes its fields (cardcolumns), whatever
+    // the order of the fields they come from: so a card written from such a
+    // database is the card it was made from.
+    std::vector<std::string> found;
+    for (const CardField& f : fields_) found.push_back(f.name);
+    std::vector<std::string> order = cardcolumns(found).names;
+    ranks_.clear();
+    for (const CardField& f : fields_) {
+      auto at = std::find(order.begin(), order.end(), f.name);
+      ranks_.push_back(at == order.end() ? order.size() : static_cast<size_t>(at - order.begin()));
+    }
     return "";
   }
 
@@ -125,7 +137,9 @@ class VcardWriter : public RecordFormat {
     std::string n = cardn(name);
     if (!n.empty()) putline(out, "N:" + n);
     std::array<std::string, kAdrComponents> adr;
-    std::optional<size_t> adrat;   // where in out the ADR line goes
+    std::optional<size_t> adrrank;   // the ADR line's place: its first component's
+    // Each property's lines with the place its field's name has.
+    std::vector<std::pair<size_t, std::string>> lines;
     for (size_t f = 0; f < fields_.size(); ++f) {
       std::string_view value = valueat(values, f);
       if (f == namefield || value.empty()) continue;
@@ -133,21 +147,26 @@ class VcardWriter : public RecordFormat {
       if (field.property == "ADR") {
         std::string& part = adr[static_cast<size_t>(field.component)];
         part += (part.empty() ? "" : "\n") + std::string(value);
-        if (!adrat) adrat = out.size();
+        adrrank = std::min(adrrank.value_or(ranks_[f]), ranks_[f]);
         continue;
       }
       std::string head = field.property;
       if (!field.type.empty()) head += ";TYPE=" + field.type;
       if (field.property == "BDAY" && !carddate(value)) head += ";VALUE=text";
-      putline(out, head + ":" + cardtext(value));
+      std::string folded;
+      putline(folded, head + ":" + cardtext(value));
+      lines.emplace_back(ranks_[f], std::move(folded));
     }
-    if (adrat) {
+    if (adrrank) {
       std::string line = "ADR:";
       for (size_t c = 0; c < adr.size(); ++c) line += (c ? ";" : "") + cardtext(adr[c]);
       std::string folded;
       putline(folded, line);
-      out.insert(*adrat, folded);
+      lines.emplace_back(*adrrank, std::move(folded));
     }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [rank, text] : lines) out += text;
     return out + "END:VCARD\r\n";
   }
 
@@ -155,6 +174,7 @@ class VcardWriter : public RecordFormat {
 
  private:
   std::vector<CardField> fields_;
+  std::vector<size_t> ranks_;   // each field's place among a card's properties
 };
 
 struct Parameter {

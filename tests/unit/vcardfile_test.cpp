@@ -51,8 +51,8 @@ TEST(CardWriting, EveryKindOfProperty) {
   EXPECT_EQ(cards(names, {values}), card({"FN:Baker\\, Thomas",
                                           "N:Baker;Thomas;;;",
                                           "TEL;TYPE=voice:+44 113 496 0000",
-                                          "TEL;TYPE=fax:+44 113 496 0001",
                                           "TEL;TYPE=cell:07700 900123",
+                                          "TEL;TYPE=fax:+44 113 496 0001",
                                           "EMAIL:tom@example.com",
                                           "EMAIL;TYPE=work:t.baker@work.example",
                                           "ADR:;;12 High St\\; Flat 2;Leeds;;LS1 1AA;UK",
@@ -121,12 +121,15 @@ TEST(CardWriting, ABirthdayInTheShapeOfADateIsWrittenAsOne) {
   }
 }
 
-TEST(CardWriting, OneAddressWhereItsFirstFieldStands) {
+// A card's properties stand in the order of a database made from cards,
+// whatever the order of the fields: its address among them where the
+// address does, however its fields lie.
+TEST(CardWriting, OneAddressInItsPlaceAmongTheProperties) {
   const Names names = {"Name", "Address 1", "Note", "Address 2", "Country", "Region"};
   EXPECT_EQ(cards(names, {{"A", "1 Road", "n", "Flat 3", "", "West; North"}}),
             card({"FN:A", "N:A;;;;", "ADR:;;1 Road\\nFlat 3;;West\\; North;;", "NOTE:n"}));
   EXPECT_EQ(cards(names, {{"A", "", "n", "", "UK", ""}}),
-            card({"FN:A", "N:A;;;;", "NOTE:n", "ADR:;;;;;;UK"}));
+            card({"FN:A", "N:A;;;;", "ADR:;;;;;;UK", "NOTE:n"}));
   EXPECT_EQ(cards(names, {{"A", "", "n", "", "", ""}}), card({"FN:A", "N:A;;;;", "NOTE:n"}));
 }
 
