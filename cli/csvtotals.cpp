@@ -70,7 +70,7 @@ void saytotals(const Invocation& call, const Value& file, const CslTotals& run) 
   std::string shown = shownname(file);
   std::string totals = std::to_string(run.merged) + " merged, " + std::to_string(run.skipped) +
                        " skipped, " + std::to_string(run.discarded) + " discarded, " +
-                       std::to_string(run.changed) + " characters changed";
+                       plural(run.changed, "character") + " changed";
   if (run.cut > 0) totals += ", " + plural(run.cut, "value") + " cut";
   if (run.unused > 0) totals += ", " + plural(run.unused, "value") + " not stored";
   if (run.guessedcp437) totals += ", read as code page 437";

@@ -275,11 +275,11 @@ TEST(BatchCharset, AFileInAnotherEncodingIsReadAsNamedOrSaidToBeReadAsCodePage43
       {{}, 0, "kimo: in.csv: 1 merged, 1 skipped, 0 discarded, 0 characters changed, read as code page 437\n",
        {{"Caf\xe9", "5 \x80"}}},
       {{"--charset", "windows-1252"}, 0,
-       "kimo: in.csv: 1 merged, 1 skipped, 0 discarded, 1 characters changed\n"
+       "kimo: in.csv: 1 merged, 1 skipped, 0 discarded, 1 character changed\n"
        "kimo: in.csv:2: Note: \"5 \xe2\x82\xac\" stored as \"5 EUR\"\n",
        {{"Caf\x82", "5 EUR"}}},
       {{"--charset=cp1252"}, 0,
-       "kimo: in.csv: 1 merged, 1 skipped, 0 discarded, 1 characters changed\n"
+       "kimo: in.csv: 1 merged, 1 skipped, 0 discarded, 1 character changed\n"
        "kimo: in.csv:2: Note: \"5 \xe2\x82\xac\" stored as \"5 EUR\"\n",
        {{"Caf\x82", "5 EUR"}}},
       {{"--charset", "utf-8"}, 1, "kimo: in.csv: not valid utf-8 at byte 19\n", {}},
