@@ -18,9 +18,10 @@ all: release
 
 # Build tools and libraries: installed with apt-get when run as root,
 # otherwise named for the user to install.
-# python3 and sqlite3 are the outside programs of the CSV round-trip tests,
-# man renders the manual page in its test.
-DEPS_CMDS := cmake:cmake g++:g++ pkg-config:pkg-config tmux:tmux python3:python3 sqlite3:sqlite3 man:man-db
+# python3 and sqlite3 are the outside programs of the CSV round-trip tests
+# (and, with python3-vobject and jq, of the exchange formats' tests), man
+# renders the manual page in its test, zsh parses its completion script.
+DEPS_CMDS := cmake:cmake g++:g++ pkg-config:pkg-config tmux:tmux python3:python3 sqlite3:sqlite3 man:man-db jq:jq zsh:zsh
 deps:
 	@missing=""; \
 	for pair in $(DEPS_CMDS); do \
@@ -29,6 +30,7 @@ deps:
 	done; \
 	[ -f /usr/include/ncursesw/ncurses.h ] || [ -f /usr/include/ncurses.h ] || missing="$$missing libncurses-dev"; \
 	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
+	/usr/bin/python3 -c 'import vobject' 2>/dev/null || missing="$$missing python3-vobject"; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
 	    echo "Installing:$$missing"; \
