@@ -40,7 +40,7 @@ TEST(Completion, TheScriptsParse) {
   if (shell("/bin/sh", "command -v zsh >/dev/null").status != 0) {
     GTEST_SKIP() << "zsh is not installed: its completion was not parsed";
   }
-  r = runchild("zsh", {"-n", kZsh});
+  r = shell("/bin/sh", "zsh -n '" + kZsh + "'");
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
