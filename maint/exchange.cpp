@@ -160,16 +160,23 @@ std::vector<std::string> valuesof(const char* block) {
 // quotes, a quote doubled, an LF at the end, as cslrecordline writes one.
 std::string csvline(const std::vector<std::string>& values) {
   std::string line;
+  size_t size = values.size() * 3 + 1;
+  for (const std::string& v : values) size += v.size();
+  line.reserve(size);
   for (size_t i = 0; i < values.size(); ++i) {
     if (i) line += ',';
     line += '"';
-    for (char c : values[i]) {
-      if (c == '"') line += '"';
-      line += c;
+    // The value goes over in runs up to each quote, which is doubled.
+    std::string_view v = values[i];
+    for (size_t quote; (quote = v.find('"')) != std::string_view::npos; v.remove_prefix(quote + 1)) {
+      line.append(v.data(), quote + 1);
+      line += '"';
     }
+    line.append(v);
     line += '"';
   }
-  return line + "\n";
+  line += '\n';
+  return line;
 }
 
 // What JSON, vCard and SQL carry is UTF-8 whatever the locale; CSL and TSV
