@@ -15,13 +15,14 @@ namespace {
 
 const Invocation* running = nullptr;
 
-// A fatal I/O error in a batch command: said, undone, and the end. A second
-// one while undoing ends the command at once.
+// A fatal I/O error in a batch command: said with what the failing file
+// operation gave as its reason, undone, and the end. A second one while
+// undoing ends the command at once.
 [[noreturn]] void batchfatal(const char* routine, int code) {
   static bool undoing = false;
   if (undoing) throw ProgramExit{1};
   std::string where = running ? shownfile(*running, ".db") : std::string("kimo");
-  complain(where, std::string(routine) + "(" + std::to_string(code) + ")");
+  complain(where, std::string(routine) + "(" + std::to_string(code) + "): " + dbreason());
   if (batchundo) {
     undoing = true;
     auto undo = std::move(batchundo);
@@ -40,7 +41,7 @@ bool opened(const Invocation& call, int code) {
   std::string datafile = shownfile(call, ".db");
   for (const std::string& notice : db.opennotices) complain(datafile, notice);
   if (code >= 0) return true;
-  complain(datafile, openmessage(code));
+  complain(datafile, openmessage(code) + (db.openproblem.empty() ? "" : ": " + db.openproblem));
   return false;
 }
 

@@ -642,25 +642,48 @@ TEST(BatchCheck, NamesTheFaultOfEachDamagedDatabase) {
   }
 }
 
-TEST(BatchCheck, AHeaderThatDoesNotOpenIsSaidAsTheOpeningMenuSaysIt) {
+// The open error as the opening menu names it, and after it what is wrong
+// with the header, which the menu's box does not say.
+TEST(BatchCheck, AHeaderThatDoesNotOpenIsSaidAsTheOpeningMenuSaysItAndWhatIsWrong) {
   struct Case {
     std::string bytes;
     const char* err;
   };
+  const std::string good = headerblock("T", {"Name", "Phone"}, 0, 1);
+  auto with = [&](size_t at, const std::string& bytes) {
+    std::string b = good;
+    b.replace(at, bytes.size(), bytes);
+    return b;
+  };
   const Case cases[] = {
-      {"", "kimo: T.db: Invalid database header\n"},
-      {"KIMO1" + std::string(1019, '-'), "kimo: T.db: Magic match failed\n"},
+      {"", "kimo: T.db: Invalid database header: the file holds 0 bytes, fewer than the 1024 of a header block\n"},
+      {"KIMO1" + std::string(1019, '-'),
+       "kimo: T.db: Magic match failed: the file begins with 'KIMO1', not 'KIM00'\n"},
+      {with(8, "0x9"), "kimo: T.db: Invalid database header: the record count '0x9' is not a number\n"},
+      {with(6, std::string("1\0", 2)),
+       "kimo: T.db: Invalid database header: the field count '1\\x00' is not a number\n"},
+      {with(6, "17"), "kimo: T.db: Invalid database header: the field count '17' is not from 1 to 16\n"},
+      {with(8, "513"), "kimo: T.db: Invalid database header: the record count '513' is more than 512\n"},
+      {with(11, "000"), "kimo: T.db: Invalid database header: the block count '000' is not from 1 to 513\n"},
+      {with(14, "-"), "kimo: T.db: Invalid database header: the counts are not followed by a line feed\n"},
+      {with(6, "09"),
+       "kimo: T.db: Invalid database header: the header names 3 fields, fewer than its field count 9\n"},
+      {"KIM00\n01000001\n" + std::string(1009, 'x'), "kimo: T.db: Invalid database header: the title line has no end\n"},
   };
   TempDir dir;
   EXPECT_EQ(kimo({"check", "T"}).err, "kimo: T.db: Could not open file\n");
   for (const Case& c : cases) {
     writefile("T.db", c.bytes);
-    ChildRun r = kimo({"check", "T"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
+    for (const char* command : {"check", "export"}) {
+      ChildRun r = kimo({command, "T"});
+      EXPECT_EQ(r.status, 1) << command;
+      EXPECT_EQ(r.err, c.err) << command;
+    }
+    writefile("in.csv", "\"a\"\n");
+    EXPECT_EQ(kimo({"merge", "T", "in.csv"}).err, c.err);
+    EXPECT_EQ(readfile("T.db"), c.bytes) << "nothing changed";
   }
 }
-
 
 // ---- a full disk --------------------------------------------------------
 
