@@ -1,11 +1,15 @@
 // The batch commands' common ground.
 #include "cli/batch.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "app/startup.h"
 #include "db/dbfile.h"
 #include "terminal/programexit.h"
+#include "terminal/scratch.h"
 
 namespace kimo {
 
@@ -36,6 +40,25 @@ const Invocation* running = nullptr;
   throw ProgramExit{1};
 }
 
+// An interrupt, a termination or a hang-up ends a batch command at once,
+// but not before its scratch folder and files are gone.
+void endbysignal(int signal) {
+  removescratch();
+  _exit(128 + signal);
+}
+
+void catchendsignals() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    // A signal ignored from the start (nohup) stays ignored.
+    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+    struct sigaction catching {};
+    catching.sa_handler = endbysignal;
+    sigfillset(&catching.sa_mask);
+    sigaction(signal, &catching, nullptr);
+  }
+}
+
 // The opening's result, and what it found to tell, said; false when it failed.
 bool opened(const Invocation& call, int code) {
   std::string datafile = shownfile(call, ".db");
@@ -52,6 +75,7 @@ void startbatch(const Invocation& call) {
   running = &call;
   batchundo = nullptr;
   fatalhandler = batchfatal;
+  catchendsignals();
 }
 
 std::string shownfile(const Invocation& call, const char* ext) {

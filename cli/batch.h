@@ -17,7 +17,10 @@ namespace kimo {
 // Resets every unit and installs the batch fatal handler: a fatal I/O
 // error prints "kimo: TITLE.db: ROUTINE(CODE): REASON" (the failing file
 // operation's strerror, or "short read" / "short write"), runs the undo
-// (when set) and ends the command with status 1.
+// (when set) and ends the command with status 1. SIGINT, SIGTERM and
+// SIGHUP (unless ignored from the start) end the command with status 128
+// plus the signal, once its scratch files and folder are removed
+// (terminal/scratch.h).
 void startbatch(const Invocation& call);
 // Run by the fatal handler before the command ends; cleared by startbatch.
 extern std::function<void()> batchundo;

@@ -398,10 +398,6 @@ int readheader() {
   return splitheader();
 }
 
-// A symbolic link of another user's at the data file's name is not
-// followed: it could lead every write, rename and cut anywhere.
-constexpr const char* kForeignLink = "a symbolic link that belongs to another user, not followed";
-
 }  // namespace
 
 namespace {

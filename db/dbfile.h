@@ -84,6 +84,11 @@ int dbopencopy(const char* title, int blocks);
 // that are whole (dbreadblocks). dbclose then only closes the file. No lock
 // is taken. The handle, or -1 to -3.
 int dbopenreading(const char* title);
+// A symbolic link of another user's (not the user's, not root's) at the
+// data file's name is not followed: it could lead every write, rename and
+// cut anywhere. The opening is refused (kErrOpen; dbcreate: kErrCreate)
+// with this as db.openproblem.
+constexpr const char* kForeignLink = "a symbolic link that belongs to another user, not followed";
 // A database opened for reading only (db.dbreading) refuses every change
 // with this.
 constexpr const char* kReadOnly = "The database is read-only";

@@ -315,7 +315,9 @@ int dbflushndx(IndexFailure failure) {
   dbownfile(scratch, ".x$");
   int fd = dbsidefile(scratch);
   if (fd < 0) {
+    // Nor is the old index left that the opening moved to the scratch name.
     dbstate.engine.cause = filecause();
+    fileremove(scratch);
     return kErrCreate;
   }
   dbworkfile(scratch);

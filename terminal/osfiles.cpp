@@ -289,7 +289,7 @@ bool GatheredWriter::flush() {
   return !failed_;
 }
 
-bool folderwritable() { return ::access(".", W_OK) == 0; }
+bool folderwritable(const char* folder) { return ::access(folder, W_OK) == 0; }
 
 bool filesame(int handle, const char* name) {
   struct stat open, named;
@@ -608,6 +608,11 @@ int fileopenin(int folder, const char* name, int mode) {
 int fileremovein(int folder, const char* name) {
   if (begin(FileOp::remove, name) != Fault::none) return -1;
   return ::unlinkat(folder, name, 0) == 0 ? 0 : -1;
+}
+
+int fileremovefolderin(int folder, const char* name) {
+  if (begin(FileOp::folder, name) != Fault::none) return -1;
+  return ::unlinkat(folder, name, AT_REMOVEDIR) == 0 ? 0 : -1;
 }
 
 }  // namespace kimo

@@ -74,8 +74,9 @@ long filesize(int handle);                  // bytes, or -1
 int filetruncate(int handle, long size);
 bool fileexists(const char* name);          // a directory entry of that name exists
 bool fileislink(const char* name);          // the name is a symbolic link
-// Whether the current folder can be written (files made and removed).
-bool folderwritable();
+// Whether the folder (the current one by default) can be written (files
+// made and removed).
+bool folderwritable(const char* folder = ".");
 // Whether the open handle is still the file that the name leads to (a file
 // renamed over the name since the open is another file).
 bool filesame(int handle, const char* name);
@@ -172,6 +173,7 @@ bool filelistfolder(int handle, std::vector<std::string>& names);   // a folder 
 FileStatus filestatusin(int folder, const char* name);
 int fileopenin(int folder, const char* name, int mode);
 int fileremovein(int folder, const char* name);
+int fileremovefolderin(int folder, const char* name);   // an empty folder goes
 
 // Output to an open file gathered into pieces of kGatherPiece bytes, each
 // written (filewrite) as it fills and the rest by flush: fewer, larger
@@ -206,6 +208,11 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
   int get() const { return handle_; }
   bool valid() const { return handle_ >= 0; }
+  // Closes what it holds and takes another handle.
+  void reset(int handle) {
+    close();
+    handle_ = handle;
+  }
   // Closes now; fileclose's result (0 when nothing was open).
   int close() {
     int result = handle_ >= 0 ? fileclose(handle_) : 0;

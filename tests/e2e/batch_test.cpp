@@ -256,9 +256,8 @@ TEST(BatchImport, StoppedByTheRecordLimitPutsNothingInPlace) {
     std::string before = readfile("T.db");
     ChildRun r = replacing ? kimo({"import", "T", "in.csv", "--replace"}) : kimo({"import", "T", "in.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "kimo: in.csv: 512 merged, 1 skipped, 0 discarded, 0 characters changed\n"
-              "kimo: T: too many records, 3 lines not read\n");
+    // No totals of records that are not there.
+    EXPECT_EQ(r.err, "kimo: in.csv: too many records (515 lines, 512 fit): nothing imported\n");
     EXPECT_EQ(readfile("T.db"), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), replacing ? 2 : 1);
   }
@@ -333,7 +332,7 @@ TEST(BatchMerge, StoppedByTheRecordLimitKeepsWhatItAddedAndSaysWhatItLeft) {
   writedatabase("T", {"Key"}, many);
   writefile("in.csv", "\"a1\"\n\"a2\"\n\"a3\"\n\"a4\"\n\"a5\"\n");
   ChildRun r = kimo({"merge", "T", "in.csv"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3) << "it did its work but left lines out";
   EXPECT_EQ(r.err,
             "kimo: in.csv: 2 merged, 0 skipped, 0 discarded, 0 characters changed\n"
             "kimo: T: too many records, 3 lines not read\n");

@@ -135,7 +135,7 @@ TEST(FileModes, OwnerAndGroupAreKeptWhereTheProgramMayAndNeverWidened) {
     database(c.data.mode);
     ASSERT_EQ(chown("T.db", static_cast<uid_t>(c.data.owner), static_cast<gid_t>(c.data.group)), 0);
     ASSERT_EQ(chmod("T.db", c.data.mode), 0);
-    ChildRun run = walkinchild({kPrelude, kPack, kFinish}, kSeconds, c.asnobody ? asnobody : nullptr);
+    WalkInChild run = walkinchild({kPrelude, kPack, kFinish}, kSeconds, c.asnobody ? asnobody : nullptr);
     if (!run.refused.empty()) GTEST_SKIP() << "cannot run as another user: " << run.refused;
     ASSERT_TRUE(run.finished) << run.describe();
     EXPECT_TRUE(run.ended && run.status == 0 && !run.fatal) << run.describe();

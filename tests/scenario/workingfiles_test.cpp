@@ -229,7 +229,7 @@ void PrintTo(const PlantCase& c, std::ostream* os) {
 }
 
 // Failure messages shown but the one expected.
-std::string othermessages(const ChildRun& run, const char* expected) {
+std::string othermessages(const WalkInChild& run, const char* expected) {
   std::string out;
   for (const std::string& m : failuremessages())
     if ((!expected || m != expected) && run.shown(m)) out += "\"" + m + "\" ";
@@ -259,7 +259,7 @@ TEST_P(PlantedWorkingFile, IsNeverWrittenThroughAndTheDatabaseStaysWhole) {
   WalkScript script = f.script;
   if (p == Plant::directory && !f.refusedkeys.empty()) script.command = f.refusedkeys;
 
-  ChildRun run = walkinchild(script, kSeconds, {}, replant);
+  WalkInChild run = walkinchild(script, kSeconds, {}, replant);
   ASSERT_TRUE(run.finished) << "the run hangs";
   EXPECT_TRUE(run.ended && run.status == 0 && !run.fatal && !run.tailused) << run.describe();
   const char* message = p == Plant::directory ? f.refusal : nullptr;
@@ -402,7 +402,7 @@ TEST_P(OddUserFile, IsRefusedWithoutAHang) {
     ASSERT_EQ(symlink("/dev/zero", u.name), 0);
   }
   // The records are followed through "T.db" only where it is a file.
-  ChildRun run = walkinchild(u.script, kSeconds, {}, {}, u.withdatabase ? "T" : "none");
+  WalkInChild run = walkinchild(u.script, kSeconds, {}, {}, u.withdatabase ? "T" : "none");
   ASSERT_TRUE(run.finished) << "the run hangs";
   EXPECT_TRUE(run.ended && run.status == 0 && !run.fatal && !run.tailused) << run.describe();
   EXPECT_TRUE(run.shown(u.refusal)) << run.describe();
