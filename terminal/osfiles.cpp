@@ -332,6 +332,11 @@ FileStatus statusof(const struct stat& st) {
   s.mode = st.st_mode & 07777;
   s.owner = static_cast<long>(st.st_uid);
   s.group = static_cast<long>(st.st_gid);
+  s.device = static_cast<unsigned long long>(st.st_dev);
+  s.inode = static_cast<unsigned long long>(st.st_ino);
+  s.size = static_cast<long>(st.st_size);
+  s.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  s.changed = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
   return s;
 }
 

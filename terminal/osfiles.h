@@ -105,6 +105,19 @@ struct FileStatus {
   unsigned mode = 0;   // the permission bits (07777)
   long owner = -1;
   long group = -1;
+  // Which file it is, how long, and when its bytes and its entry last
+  // changed (nanoseconds), for a reader that must know whether a file
+  // changed while it read it.
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long size = -1;
+  long long modified = 0;
+  long long changed = 0;
+  // The same file, unchanged since the other look.
+  bool unchangedsince(const FileStatus& other) const {
+    return kind == other.kind && device == other.device && inode == other.inode &&
+           size == other.size && modified == other.modified && changed == other.changed;
+  }
 };
 FileStatus filestatus(const char* name);
 FileStatus filestatus(int handle);

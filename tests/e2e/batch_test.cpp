@@ -684,6 +684,38 @@ TEST(BatchCheck, AHeaderThatDoesNotOpenIsSaidAsTheOpeningMenuSaysItAndWhatIsWron
   }
 }
 
+// A data file of more than 513 blocks (88 live records past the limit):
+// every changing command says it is read-only, the reading ones say what
+// they do not show, check names each block past the limit, and nothing
+// changes the file.
+TEST(BatchOversized, OpensReadOnlyAndCheckNamesTheBlocksPastTheLimit) {
+  TempDir dir;
+  std::vector<Fields> records;
+  for (int i = 0; i < 512; ++i) records.push_back({"r" + std::to_string(1000 + i)});
+  writedatabase("T", {"Key"}, records);
+  std::string data = readfile("T.db");
+  for (int i = 0; i < 88; ++i) data += recordblock({"x" + std::to_string(1000 + i)});
+  writefile("T.db", data);
+  writefile("in.csv", "\"new\"\n");
+  const std::string notice = "kimo: T.db: The data file holds 601 blocks; blocks past 513 are not shown\n";
+  ChildRun r = kimo({"merge", "T", "in.csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, notice + "kimo: T.db: The database is read-only\n");
+  r = kimo({"export", "T"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, notice);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 512);
+  r = kimo({"check", "T"});
+  EXPECT_EQ(r.status, 1);
+  std::string want;
+  for (int b = 513; b < 601; ++b)
+    want += "T.db: block " + std::to_string(b) + ": a live record past the limit of 513 blocks, which no opening shows\n";
+  want += "T.db: block 0: the header counts 513 blocks, the file holds 601\n";
+  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(readfile("T.db"), data);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
 // ---- a full disk --------------------------------------------------------
 
 // Every file of the current folder but the filler, with its bytes.
