@@ -5,7 +5,7 @@
 namespace kimo {
 
 extern const Command exportcommand, importcommand, mergecommand, querycommand, reportcommand,
-    checkcommand;
+    checkcommand, repaircommand;
 
 const std::vector<const Command*>& commandtable() {
   static const std::vector<const Command*> table = {
@@ -15,6 +15,7 @@ const std::vector<const Command*>& commandtable() {
       &querycommand,
       &reportcommand,
       &checkcommand,
+      &repaircommand,
   };
   return table;
 }

@@ -463,6 +463,15 @@ void beginopen(const char* title) {
 
 }  // namespace
 
+void dbnamefiles(const char* title) { beginopen(title); }
+
+int dbopenlocked(const char* name) { return openlocked(name); }
+
+int dbopenon(int handle) {
+  dbstate.dbfile = handle;
+  return openlockedfile();
+}
+
 int dbopen(const char* title) {
   beginopen(title);
   char name[kFileNameMax];
