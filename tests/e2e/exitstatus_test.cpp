@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ CommandFaults failing(FileOp kind, int nth, std::string name = "") {
   return [=](FileOp op, long, const char* at) {
     if (op != kind || (!name.empty() && (!at || name != at))) return Fault::none;
     return ++*seen == nth ? Fault::fail : Fault::none;
+  };
+}
+
+// The first two syncs fail.
+CommandFaults bothsyncs() {
+  auto seen = std::make_shared<int>(0);
+  return [=](FileOp op, long, const char*) {
+    return op == FileOp::sync && ++*seen <= 2 ? Fault::fail : Fault::none;
   };
 }
 
@@ -86,6 +95,12 @@ TEST(MergeExitStatus, EachStatusSaysWhatHappened) {
        true, false},
       {"a block write fails", failing(FileOp::write, 1), 1,
        "kimo: T.db: dbwriteraw(3): Input/output error\n", false, true},
+      // The second sync, the cut back's, is no less a failure: said, with
+      // the file cut back all the same.
+      {"the data file's sync fails, and so does the cut back's", bothsyncs(), 1,
+       "kimo: T.db: cannot be synced: Input/output error; nothing merged\n"
+       "kimo: T.db: dbrollback(2): Input/output error\n",
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 // one past the limit, one in use, or one whose original is kept already
 // is refused and stays as it is.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -35,6 +36,11 @@ std::vector<std::string> listing() {
 std::string good() {
   return headerblock("T", kNames, 3, 5) + recordblock({"Smith", "1"}) + recordblock({"Old", "9"}, true) +
          recordblock({"Adams", "2"}) + recordblock({"Miller", "3"});
+}
+
+unsigned modeof(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0 ? st.st_mode & 07777u : 0;
 }
 
 std::string patched(std::string bytes, size_t at, const std::string& with) {
@@ -73,6 +79,7 @@ TEST(Repair, MendsTheCountsAndATornTailAndKeepsTheOriginal) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     writefile("T.db", c.bytes);
+    ASSERT_EQ(chmod("T.db", 0640), 0);
     writefile("T.x", "an index file of another state");
     ChildRun r = kimo({"repair", "T"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -81,6 +88,12 @@ TEST(Repair, MendsTheCountsAndATornTailAndKeepsTheOriginal) {
     EXPECT_EQ(readfile("T.db"), good());
     EXPECT_EQ(readfile("T.db-orig"), c.bytes) << "the original, byte for byte";
     EXPECT_EQ(exists("T.db-torn"), c.bytes.size() > good().size());
+    // None of them more open than the data file.
+    for (const char* kept : {"T.db", "T.db-orig", "T.db-torn", "T.x"}) {
+      if (exists(kept)) {
+        EXPECT_EQ(modeof(kept), 0640u) << kept;
+      }
+    }
     if (exists("T.db-torn")) {
       EXPECT_EQ(readfile("T.db-torn"), "torn bytes");
     }
