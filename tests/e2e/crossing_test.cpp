@@ -80,6 +80,31 @@ TEST(CrossingImports, ANewTitlesDatabaseNeverReplacesOneThatAppearedMeanwhile) {
   }
 }
 
+// Where the file system has no RENAME_NOREPLACE (renameat2 refuses the
+// flag), the database goes in place as a hard link and the scratch name
+// goes: a name that is taken refuses that just as surely.
+TEST(CrossingImports, WithoutRenameNoReplaceAHardLinkPutsTheDatabaseInPlace) {
+  TempDir dir;
+  csvfiles();
+  ChildRun alone = runcommand({"import", "T", "second.csv"}, {}, {}, withoutrenamenoreplace);
+  ASSERT_NE(alone.status, 126) << alone.err;
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(liverecords("T.db", 2), kSecond);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"T.db", "T.x", "first.csv", "second.csv"}));
+  std::filesystem::remove("T.db");
+  std::filesystem::remove("T.x");
+  Gate gate;
+  StartedCommand first({"import", "T", "first.csv"}, stopatrename(gate), withoutrenamenoreplace);
+  ASSERT_TRUE(gate.waitarrived());
+  EXPECT_EQ(kimo({"import", "T", "second.csv"}).status, 0);
+  gate.open();
+  ChildRun r = first.wait();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, kTaken);
+  EXPECT_EQ(liverecords("T.db", 2), kSecond);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"T.db", "T.x", "first.csv", "second.csv"}));
+}
+
 TEST(CrossingImports, AReplacingImportHoldsTheLockFromItsStartToItsRename) {
   TempDir dir;
   csvfiles();

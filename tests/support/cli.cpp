@@ -2,12 +2,17 @@
 #include "tests/support/cli.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +128,8 @@ ChildRun runcommand(const std::vector<std::string>& args, const CommandFaults& p
   });
 }
 
-StartedCommand::StartedCommand(const std::vector<std::string>& args, const CommandFaults& plan) {
+StartedCommand::StartedCommand(const std::vector<std::string>& args, const CommandFaults& plan,
+                               const std::function<std::string()>& setup) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return;
   std::fflush(nullptr);
@@ -134,6 +140,14 @@ StartedCommand::StartedCommand(const std::vector<std::string>& args, const Comma
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {nothing, out[0], out[1], err[0], err[1]}) close(fd);
+    if (setup) {
+      std::string why = setup();
+      if (!why.empty()) {
+        std::fprintf(stderr, "%s", why.c_str());
+        std::fflush(nullptr);
+        _exit(126);
+      }
+    }
     resetfilehooks();
     filefault = plan;
     std::vector<std::string> words = {"kimo"};
@@ -174,6 +188,24 @@ ChildRun StartedCommand::wait() {
 }
 
 StartedCommand::~StartedCommand() { wait(); }
+
+std::string withoutrenamenoreplace() {
+#ifdef __NR_renameat2
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return std::string("no_new_privs: ") + std::strerror(errno);
+  if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    return std::string("seccomp: ") + std::strerror(errno);
+  return {};
+#else
+  return "no renameat2 on this system";
+#endif
+}
 
 namespace {
 

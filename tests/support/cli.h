@@ -35,12 +35,18 @@ using CommandFaults = std::function<Fault(FileOp op, long seq, const char* name)
 ChildRun runcommand(const std::vector<std::string>& args, const CommandFaults& plan = {},
                     std::string_view input = {}, const std::function<std::string()>& setup = {});
 
+// A setup for runcommand: the child's renameat2 fails with EINVAL from
+// here on (a seccomp filter), as on a file system that has no
+// RENAME_NOREPLACE. An empty text, or why it could not.
+std::string withoutrenamenoreplace();
+
 // A command line started in a forked child as runcommand does, which runs
 // beside the test until wait: for commands that cross others. Its output
 // goes to pipes that wait reads (a few kilobytes at most).
 class StartedCommand {
  public:
-  StartedCommand(const std::vector<std::string>& args, const CommandFaults& plan = {});
+  StartedCommand(const std::vector<std::string>& args, const CommandFaults& plan = {},
+                 const std::function<std::string()>& setup = {});
   ~StartedCommand();   // waits, if wait was not called
   StartedCommand(const StartedCommand&) = delete;
   StartedCommand& operator=(const StartedCommand&) = delete;
