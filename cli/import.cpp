@@ -78,6 +78,8 @@ std::string copybeside(int built, const std::string& target, int* copy) {
   return "";
 }
 
+constexpr const char* kNothing = "; nothing imported";
+
 // What install did not manage, said; the new database is then not in
 // place (a replaced one stays).
 int notinstalled(const std::string& what, const std::string& why) {
@@ -97,17 +99,18 @@ int install(const Invocation& call, const std::string& built, const std::string&
             const char* name, const char* xname, Replaced* old) {
   std::string datafile = shownfile(call, ".db");
   FileHandle data(fileopen(built.c_str(), kOpenUpdate | kOpenRegular));
-  if (!data.valid() || filelock(data.get()) != 0) return notinstalled(datafile, because("cannot be locked"));
+  if (!data.valid() || filelock(data.get()) != 0)
+    return notinstalled(datafile, because("cannot be locked") + kNothing);
   FileHandle index(fileexists(builtx.c_str()) ? fileopen(builtx.c_str(), kOpenRead) : -1);
   if (old) {
     filetakeattributes(data.get(), old->status, 0777);
     if (index.valid()) filetakeattributes(index.get(), old->status, 0666);
     // Still the locked file at the name, or nothing would stop another
     // program from having the one there now open.
-    if (!filesame(old->handle, name)) return notinstalled(datafile, kInUse);
+    if (!filesame(old->handle, name)) return notinstalled(datafile, std::string(kInUse) + kNothing);
   }
   if (fileremove(xname) != 0 && fileexists(xname))
-    return notinstalled(shownfile(call, ".x"), because("cannot be removed"));
+    return notinstalled(shownfile(call, ".x"), because("cannot be removed") + kNothing);
   std::string from = built;
   FileHandle copy(-1);
   errno = 0;
@@ -115,14 +118,16 @@ int install(const Invocation& call, const std::string& built, const std::string&
   if (renamed != 0 && old && errno == EXDEV) {
     int handle = -1;
     from = copybeside(data.get(), old->target, &handle);
-    if (from.empty()) return notinstalled(datafile, because("cannot be copied beside its link's target"));
+    if (from.empty())
+      return notinstalled(datafile, because("cannot be copied beside its link's target") + kNothing);
     copy.reset(handle);
     filetakeattributes(copy.get(), old->status, 0777);
     errno = 0;
     renamed = filerename(from.c_str(), old->target.c_str());
     if (renamed != 0) fileremove(from.c_str());
   }
-  if (renamed != 0) return notinstalled(datafile, errno == EEXIST ? kTaken : because("cannot be put in place"));
+  if (renamed != 0)
+    return notinstalled(datafile, errno == EEXIST ? kTaken : because("cannot be put in place") + kNothing);
   if (index.valid() && filerename(builtx.c_str(), xname) != 0)
     complain(shownfile(call, ".x"), because("cannot be put in place") + "; the next opening rebuilds it");
   // The new names reach the disk before the import says it is done.
@@ -130,12 +135,12 @@ int install(const Invocation& call, const std::string& built, const std::string&
   bool synced = syncfolder() == 0 && (!old || syncfolder(folderof(old->target).c_str()) == 0);
   if (!synced) {
     std::string why = because("its folder cannot be synced");
-    if (!old) {
-      // A new database that might not survive a power cut is taken back.
-      fileremove(name);
-      fileremove(xname);
-    }
-    return notinstalled(datafile, why);
+    if (old)
+      return notinstalled(datafile, why + "; the new database is in place, but a power cut may bring the old one back");
+    // A new database that might not survive a power cut is taken back.
+    fileremove(name);
+    fileremove(xname);
+    return notinstalled(datafile, why + kNothing);
   }
   return 0;
 }
@@ -187,7 +192,7 @@ int run(const Invocation& call) {
     return kExitFailure;
   }
   if (!dbdurable()) {
-    complain(datafile, "cannot be synced: " + dbreason());
+    complain(datafile, "cannot be synced: " + dbreason() + kNothing);
     resetdatabase();
     return kExitFailure;
   }

@@ -169,6 +169,21 @@ const char* openmessage(int code) {
 
 Refusal openrefusal(int code) { return Refusal(code, openmessage(code)); }
 
+std::string dbquoted(const char* at, int width) {
+  std::string out = "'";
+  for (int i = 0; i < width; ++i) {
+    auto c = static_cast<unsigned char>(at[i]);
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out + "'";
+}
+
 int dbdigits(const char* at, int width) {
   int value = 0;
   for (int i = 0; i < width; ++i) value = value * 10 + (static_cast<uint8_t>(at[i]) - '0');
@@ -315,23 +330,6 @@ int refusedbecause(int code, std::string why) {
   return code;
 }
 
-// Raw header bytes as a message shows them, in quotes: ASCII as it is,
-// other bytes as \xNN.
-std::string quoted(const char* at, int width) {
-  std::string out = "'";
-  for (int i = 0; i < width; ++i) {
-    auto c = static_cast<unsigned char>(at[i]);
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out + "'";
-}
-
 // The title line and the field names of dbheader become strings in place:
 // 0, or kErrHeader when the title line has no end or the names are fewer
 // than fieldcount.
@@ -373,12 +371,12 @@ int readheader() {
                                           std::to_string(kBlockSize) + " of a header block");
   noteheader(dbstate.dbheader);
   if (std::memcmp(dbstate.dbheader, kMagic, 5) != 0)
-    return refusedbecause(kErrMagic, "the file begins with " + quoted(dbstate.dbheader, 5) + ", not " +
-                                         quoted(kMagic, 5));
+    return refusedbecause(kErrMagic, "the file begins with " + dbquoted(dbstate.dbheader, 5) + ", not " +
+                                         dbquoted(kMagic, 5));
   for (const CountField& f : kCountFields)
     if (!isdigits(dbstate.dbheader + f.offset, f.width))
       return refusedbecause(kErrHeader, std::string("the ") + f.what + " " +
-                                            quoted(dbstate.dbheader + f.offset, f.width) +
+                                            dbquoted(dbstate.dbheader + f.offset, f.width) +
                                             " is not a number");
   dbstate.fieldcount = dbdigits(dbstate.dbheader + kHdrFieldCount, 2);
   dbstate.reccount = dbdigits(dbstate.dbheader + kHdrRecordCount, 3);
@@ -387,7 +385,7 @@ int readheader() {
     return refusedbecause(kErrHeader, "the counts are not followed by a line feed");
   auto range = [](const CountField& f, const std::string& rule) {
     return refusedbecause(kErrHeader, std::string("the ") + f.what + " " +
-                                          quoted(dbstate.dbheader + f.offset, f.width) + " " + rule);
+                                          dbquoted(dbstate.dbheader + f.offset, f.width) + " " + rule);
   };
   if (dbstate.fieldcount < 1 || dbstate.fieldcount > kMaxFields)
     return range(kCountFields[0], "is not from 1 to " + std::to_string(kMaxFields));

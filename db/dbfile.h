@@ -33,6 +33,9 @@ Refusal openrefusal(int code);
 // The number that width decimal digits at at give (the header's counts,
 // which the opening has checked to be digits).
 int dbdigits(const char* at, int width);
+// Raw header bytes as a message shows them, in quotes: ASCII as it is,
+// other bytes as \xNN ("'0x9'", "'1\x00'").
+std::string dbquoted(const char* at, int width);
 
 // Forms "title + ext" in out from at most kTitleMax characters of the title
 // and an extension of at most kFileExtMax characters. Titles are code page

@@ -46,22 +46,6 @@ std::string digits(int value, int width) {
   return s;
 }
 
-// Raw header bytes in quotes, as the opening's problems show them.
-std::string quotedbytes(const char* at, int width) {
-  std::string out = "'";
-  for (int i = 0; i < width; ++i) {
-    auto c = static_cast<unsigned char>(at[i]);
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out + "'";
-}
-
 // Writes bytes to a file made exclusively (never over anything), synced.
 bool keepwhole(const char* name, const char* bytes, long count) {
   int fd = dbsidefile(name, kOpenExclusive);
@@ -117,7 +101,7 @@ RepairResult dbrepair(const char* title) {
   const char* header = bytes.data();
   if (std::memcmp(header, kMagic, 5) != 0)
     return refuse(RepairRefusal::unreadable,
-                  std::string(openmessage(kErrMagic)) + ": the file begins with " + quotedbytes(header, 5));
+                  std::string(openmessage(kErrMagic)) + ": the file begins with " + dbquoted(header, 5));
   int titleend = kHdrTitle;
   while (titleend < kBlockSize && header[titleend] != '\n' && header[titleend] != 0) ++titleend;
   if (titleend >= kBlockSize || header[titleend] == 0)
@@ -148,7 +132,7 @@ RepairResult dbrepair(const char* title) {
     std::string want = digits(c.value, c.width);
     if (std::memcmp(header + c.offset, want.data(), static_cast<size_t>(c.width)) == 0) continue;
     mended.replace(static_cast<size_t>(c.offset - kHdrFieldCount), static_cast<size_t>(c.width), want);
-    changes.push_back({false, std::string("header: the ") + c.what + " " + quotedbytes(header + c.offset, c.width) +
+    changes.push_back({false, std::string("header: the ") + c.what + " " + dbquoted(header + c.offset, c.width) +
                                   " is now '" + want + "', from " + c.from});
   }
   if (header[14] != '\n') {
@@ -162,8 +146,13 @@ RepairResult dbrepair(const char* title) {
   bool datachanged = !changes.empty() || tail > 0;
   if (datachanged) {
     // The original goes aside whole and synced before anything changes.
-    if (!keepwhole(orig, bytes.data(), size) || syncfolder() != 0)
+    if (!keepwhole(orig, bytes.data(), size))
       return refuse(RepairRefusal::failed, std::string(orig) + " cannot be written: " + filereason(filecause()));
+    if (syncfolder() != 0) {
+      std::string why = filereason(filecause());
+      fileremove(orig);
+      return refuse(RepairRefusal::failed, std::string(orig) + " cannot be written: " + why);
+    }
     if (tail > 0) {
       if (!keepwhole(torn, bytes.data() + static_cast<size_t>(whole) * kBlockSize, tail) || syncfolder() != 0)
         return refuse(RepairRefusal::failed, std::string(torn) + " cannot be written: " + filereason(filecause()) +

@@ -138,9 +138,9 @@ TEST(ImportExitStatus, EachStatusSaysWhatHappenedAndAFailureCreatesNothing) {
       {"nothing fails", {}, 0, totals, true},
       // The new header's folder sync in the scratch folder comes first.
       {"the data file's sync fails", failing(FileOp::sync, 2), 1,
-       "kimo: T.db: cannot be synced: Input/output error\n", false},
+       "kimo: T.db: cannot be synced: Input/output error; nothing imported\n", false},
       {"the folder's sync after the renames fails", failing(FileOp::sync, 3), 1,
-       "kimo: T.db: its folder cannot be synced: Input/output error\n", false},
+       "kimo: T.db: its folder cannot be synced: Input/output error; nothing imported\n", false},
       {"the index file cannot be written", failingwriteafteropen("T.x$"), 0,
        "kimo: T.x: cannot be written (Input/output error): the next opening rebuilds it\n" + totals, false},
   };
@@ -161,6 +161,20 @@ TEST(ImportExitStatus, EachStatusSaysWhatHappenedAndAFailureCreatesNothing) {
       EXPECT_EQ(runcommand({"check", "T"}).status, 0);
     }
   }
+}
+
+// A replacing import whose folder cannot be synced after the rename cannot
+// take the rename back: it says so, and what it means.
+TEST(ImportExitStatus, AReplacingImportWhoseFolderCannotBeSyncedSaysTheOldOneMayComeBack) {
+  TempDir dir;
+  cards();
+  writefile("new.csv", "\"Name\",\"Phone\"\n\"Young\",\"5\"\n");
+  ChildRun r = runcommand({"import", "T", "new.csv", "--replace"}, failing(FileOp::sync, 3));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kimo: T.db: its folder cannot be synced: Input/output error; the new database is in "
+                   "place, but a power cut may bring the old one back\n");
+  EXPECT_EQ(liverecords("T.db", 2), (std::vector<Fields>{{"Young", "5"}}));
+  EXPECT_EQ(runcommand({"check", "T"}).status, 0);
 }
 
 }  // namespace
