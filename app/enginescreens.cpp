@@ -2,6 +2,7 @@
 #include "app/enginescreens.h"
 
 #include <cstdio>
+#include <string>
 
 #include "db/dbfile.h"
 #include "db/keyindex.h"
@@ -73,7 +74,17 @@ void fatalscreen(const char* routine, int code) {
   moveto(0, windowrows() - 1);
   cleareol();
   termfinish();
-  throw ProgramExit{0};
+  // Once the terminal is the user's again, the failure in words, as a batch
+  // command says it, and a status that says the program did not end well.
+  std::string what = std::string(routine) + "(" + num + "): " + dbreason();
+  if (db.dbtitle[0]) {
+    char name[kFileNameMax];
+    dbownfile(name, ".db");
+    std::fprintf(stderr, "kimo: %s: %s\n", name, what.c_str());
+  } else {
+    std::fprintf(stderr, "kimo: %s\n", what.c_str());
+  }
+  throw ProgramExit{1};
 }
 
 void installengine() {

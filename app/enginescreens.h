@@ -6,7 +6,8 @@
 namespace kimo {
 
 // The fatal I/O error screen: the box naming the routine and the code, Esc
-// to shut down; ends the program with status 0.
+// to shut down; then, with the terminal given back, "kimo: TITLE.db:
+// ROUTINE(CODE): REASON" on standard error, and the end with status 1.
 [[noreturn]] void fatalscreen(const char* routine, int code);
 
 // Installs the screens above as the engine's handlers.

@@ -28,35 +28,35 @@ int run(const Invocation& call) {
   std::vector<Assignment> list;
   int status = 0;
   if (!assignments(call, 0, list, &status)) {
-    dbclose();
+    dbclose(IndexFailure::refused);
     return status;
   }
   char block[kBlockSize + 1] = {};
   emptyrecord(block, db.fieldcount);
   std::string text = withassigned(block, list);
   if (text[0] == '\n') {
-    dbclose();
+    dbclose(IndexFailure::refused);
     return usageerror(call.command->name, std::string("the key field ") + db.fieldnames[0] +
                                               " wants a value (" + db.fieldnames[0] + "=...)");
   }
   if (static_cast<int>(text.size()) > kRecordTextMax) {
     complain(datafile, "the record would hold " + std::to_string(text.size()) + " bytes, " +
                            std::to_string(kRecordTextMax) + " fit: nothing added");
-    dbclose();
+    dbclose(IndexFailure::refused);
     return kExitFailure;
   }
   recordblock(text, recordbuffer);
   DbMark mark = dbmark();
   auto undo = [&mark] {
     dbrollback(mark);
-    dbclose();
+    dbclose(IndexFailure::refused);
   };
   batchundo = undo;
   Refusal why;
   if (dbaddrec(0, &why) < 1) {
     batchundo = nullptr;
     complain(datafile, why.text);
-    dbclose();
+    dbclose(IndexFailure::refused);
     return kExitFailure;
   }
   if (!makedurable(call)) {
@@ -67,7 +67,7 @@ int run(const Invocation& call) {
   batchundo = nullptr;
   complain(datafile, "1 record added");
   saychanges(list);
-  if (dbclose() < 0) complain(shownfile(call, ".x"), "cannot be written: the next opening rebuilds it");
+  if (dbclose(IndexFailure::refused) < 0) complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
   return 0;
 }
 

@@ -1,11 +1,15 @@
 // The batch commands' common ground.
 #include "cli/batch.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "app/startup.h"
 #include "db/dbfile.h"
 #include "terminal/programexit.h"
+#include "terminal/scratch.h"
 
 namespace kimo {
 
@@ -15,13 +19,14 @@ namespace {
 
 const Invocation* running = nullptr;
 
-// A fatal I/O error in a batch command: said, undone, and the end. A second
-// one while undoing ends the command at once.
+// A fatal I/O error in a batch command: said with what the failing file
+// operation gave as its reason, undone, and the end. A second one while
+// undoing ends the command at once.
 [[noreturn]] void batchfatal(const char* routine, int code) {
   static bool undoing = false;
   if (undoing) throw ProgramExit{1};
   std::string where = running ? shownfile(*running, ".db") : std::string("kimo");
-  complain(where, std::string(routine) + "(" + std::to_string(code) + ")");
+  complain(where, std::string(routine) + "(" + std::to_string(code) + "): " + dbreason());
   if (batchundo) {
     undoing = true;
     auto undo = std::move(batchundo);
@@ -35,12 +40,31 @@ const Invocation* running = nullptr;
   throw ProgramExit{1};
 }
 
+// An interrupt, a termination or a hang-up ends a batch command at once,
+// but not before its scratch folder and files are gone.
+void endbysignal(int signal) {
+  removescratch();
+  _exit(128 + signal);
+}
+
+void catchendsignals() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    // A signal ignored from the start (nohup) stays ignored.
+    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+    struct sigaction catching {};
+    catching.sa_handler = endbysignal;
+    sigfillset(&catching.sa_mask);
+    sigaction(signal, &catching, nullptr);
+  }
+}
+
 // The opening's result, and what it found to tell, said; false when it failed.
 bool opened(const Invocation& call, int code) {
   std::string datafile = shownfile(call, ".db");
   for (const std::string& notice : db.opennotices) complain(datafile, notice);
   if (code >= 0) return true;
-  complain(datafile, openmessage(code));
+  complain(datafile, openmessage(code) + (db.openproblem.empty() ? "" : ": " + db.openproblem));
   return false;
 }
 
@@ -51,6 +75,7 @@ void startbatch(const Invocation& call) {
   running = &call;
   batchundo = nullptr;
   fatalhandler = batchfatal;
+  catchendsignals();
 }
 
 int usageerror(const std::string& command, const std::string& message) {

@@ -15,8 +15,12 @@
 namespace kimo {
 
 // Resets every unit and installs the batch fatal handler: a fatal I/O
-// error prints "kimo: TITLE.db: ROUTINE(CODE)", runs the undo (when set)
-// and ends the command with status 1.
+// error prints "kimo: TITLE.db: ROUTINE(CODE): REASON" (the failing file
+// operation's strerror, or "short read" / "short write"), runs the undo
+// (when set) and ends the command with status 1. SIGINT, SIGTERM and
+// SIGHUP (unless ignored from the start) end the command with status 128
+// plus the signal, once its scratch files and folder are removed
+// (terminal/scratch.h).
 void startbatch(const Invocation& call);
 // Run by the fatal handler before the command ends; cleared by startbatch.
 extern std::function<void()> batchundo;
@@ -32,8 +36,10 @@ std::string shownfile(const Invocation& call, const char* ext);
 // for "-").
 std::string shownname(const Value& file);
 
-// Opens the database for reading only; false after saying why. What the
-// opening found to tell (db.opennotices) is said either way.
+// Opens the database for reading only; false after saying why (the open
+// error's message and what is wrong: "Invalid database header: the record
+// count '0x9' is not a number"). What the opening found to tell
+// (db.opennotices) is said either way.
 bool openreading(const Invocation& call);
 // Opens the database for changes (its lock); false after saying why, also
 // when it could only be opened for reading.

@@ -4,12 +4,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "terminal/osfiles.h"
+#include "terminal/scratch.h"
 
 namespace kimo {
 
@@ -118,6 +121,7 @@ bool ScratchFolder::enter() {
     complain(".", "cannot make a scratch folder: " + std::string(errno ? std::strerror(errno) : "refused"));
     return false;
   }
+  scratchmade(name_.c_str(), true);
   errno = 0;
   parent_ = fileopen(".", kOpenFolder);
   if (parent_ < 0 || filechangefolder(name_.c_str()) != 0) {
@@ -125,6 +129,16 @@ bool ScratchFolder::enter() {
     return false;
   }
   inside_ = true;
+  // The lock first, then the mark that says it is held: a lock file that
+  // another command finds unmarked may be one whose maker has not locked
+  // it yet, and its folder is left alone.
+  errno = 0;
+  lock_ = fileopen(kScratchLock, kOpenExclusive | kOpenPrivate);
+  if (lock_ < 0 || filelock(lock_) != 0 || filewrite(lock_, "1", 1) != 1) {
+    complain(inside(kScratchLock), errno ? std::strerror(errno) : "cannot be locked");
+    return false;
+  }
+  sweepscratch(parent_);
   return true;
 }
 
@@ -138,9 +152,68 @@ ScratchFolder::~ScratchFolder() {
     std::vector<std::string> names;
     if (filelistfolder(name_.c_str(), names))
       for (const std::string& n : names) fileremove(inside(n).c_str());
-    fileremovefolder(name_.c_str());
+    if (fileremovefolder(name_.c_str()) == 0 || !fileexists(name_.c_str())) scratchgone(name_.c_str());
   }
+  if (lock_ >= 0) fileclose(lock_);
   if (parent_ >= 0) fileclose(parent_);
+}
+
+namespace {
+
+// "kimo-import." and the six random letters and digits of filemakefolder.
+bool scratchname(const std::string& name) {
+  const std::string front = std::string(kScratchPrefix) + ".";
+  if (name.size() != front.size() + 6 || name.compare(0, front.size(), front) != 0) return false;
+  return std::all_of(name.begin() + static_cast<long>(front.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+bool endswith(const std::string& name, std::string_view end) {
+  return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
+// What an import puts in its scratch folder: the data file, the index file
+// and the index file's scratch of the database it builds.
+bool scratchentry(const std::string& name) {
+  return endswith(name, ".db") || endswith(name, ".x") || endswith(name, ".x$");
+}
+
+// The folder of that name inside folder, when it is a scratch folder that
+// a killed command left: its entries and the folder go.
+void sweepone(int folder, const std::string& name) {
+  FileStatus look = filestatusin(folder, name.c_str());
+  if (look.kind != FileKind::folder || look.owner != static_cast<long>(::geteuid())) return;
+  FileHandle scratch(fileopenin(folder, name.c_str(), kOpenFolder));
+  if (!scratch.valid()) return;
+  FileStatus opened = filestatus(scratch.get());
+  if (opened.kind != FileKind::folder || opened.owner != look.owner) return;
+  std::vector<std::string> entries;
+  if (!filelistfolder(scratch.get(), entries)) return;
+  bool locked = false;
+  for (const std::string& e : entries) {
+    FileStatus entry = filestatusin(scratch.get(), e.c_str());
+    if (entry.kind != FileKind::regular) return;
+    if (e == kScratchLock) {
+      locked = true;
+    } else if (!scratchentry(e)) {
+      return;
+    }
+  }
+  if (!locked) return;
+  // Held while its entries go, so that no other command sweeps it too.
+  FileHandle lock(fileopenin(scratch.get(), kScratchLock, kOpenRead | kOpenRegular));
+  if (!lock.valid() || filelock(lock.get()) != 0 || filesize(lock.get()) < 1) return;
+  for (const std::string& e : entries) fileremovein(scratch.get(), e.c_str());
+  fileremovefolderin(folder, name.c_str());
+}
+
+}  // namespace
+
+void sweepscratch(int folder) {
+  std::vector<std::string> names;
+  if (!filelistfolder(folder, names)) return;
+  for (const std::string& name : names)
+    if (scratchname(name)) sweepone(folder, name);
 }
 
 }  // namespace kimo

@@ -61,7 +61,19 @@ class BatchInput {
 // alone), made the current folder by enter and left again by leave. When
 // the object goes it is left and removed with the files it holds, also
 // after a failure: only its own entries, never a subfolder's (a folder that
-// holds one stays). A folder that could not be left stays too.
+// holds one stays). A folder that could not be left stays too. A signal
+// that ends the command removes it as well (terminal/scratch.h).
+//
+// Its maker keeps the kernel's lock on a file inside it, kScratchLock,
+// from just after the folder is made until it is gone. So a folder that a
+// killed command left behind (kill -9: no cleanup ran) is known by its
+// unlocked lock file, never by a process id, and the next command that
+// makes a scratch folder in the same folder removes it, when all of these
+// hold: it is a real folder (no link followed) of the user's, it holds
+// only the entries a scratch folder holds (the lock file, which its maker
+// marked once it held the lock, and plain files named *.db, *.x and *.x$),
+// and no one holds its lock. Only those entries and the folder are
+// removed; anything else keeps the folder as it is.
 class ScratchFolder {
  public:
   ScratchFolder() = default;
@@ -70,6 +82,7 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   // Makes the folder and changes into it; false (and said so) on failure.
+  // Then removes the scratch folders of killed commands beside it.
   bool enter();
   // Back to the folder it was made in.
   void leave();
@@ -79,7 +92,15 @@ class ScratchFolder {
  private:
   std::string name_;
   int parent_ = -1;    // the folder it was made in, open
+  int lock_ = -1;      // kScratchLock, open and locked
   bool inside_ = false;
 };
+
+constexpr const char* kScratchLock = "kimo-import.lock";
+
+// Removes the scratch folders that killed commands left in the folder open
+// as folder, by the rules above; those of running commands, of other users,
+// and any holding something else stay.
+void sweepscratch(int folder);
 
 }  // namespace kimo

@@ -34,8 +34,8 @@ constexpr const char* kAbout =
 constexpr const char* kNames =
     "TITLE is a database's title or its data file's name (Addresses, Addresses.db);\n"
     "with a slash it names a database in another folder. FILE '-' is standard input.\n"
-    "Exit status: 0 done, 1 the work failed, 2 a usage error, 3 done with lines of FILE\n"
-    "left out or cut (named on standard error). See kimo(1).\n";
+    "Exit status: 0 done (the change on the disk), 1 failed (the database as it was),\n"
+    "2 a usage error, 3 done but lines left out. See kimo(1).\n";
 
 constexpr OptionSpec kHelpOption = {"help", 'h', ValueKind::none, nullptr, "show this help and exit"};
 

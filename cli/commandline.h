@@ -7,8 +7,9 @@
 //   kimo [-C DIR] COMMAND TITLE ...       the batch commands of cli/commands.cpp
 //   kimo --help, kimo COMMAND --help, kimo --version
 //
-// Exit status: 0 success, 1 the work failed, 2 a usage error, 3 an import
-// or merge that left lines out (cli/command.h).
+// Exit status (cli/command.h): 0 the whole change is durable, 1 the command
+// failed and the database is as before, 2 a usage error, 3 done but lines
+// left out; 128 plus the signal that ended a batch command.
 #pragma once
 
 namespace kimo {

@@ -5,7 +5,8 @@
 namespace kimo {
 
 extern const Command exportcommand, importcommand, mergecommand, querycommand, reportcommand,
-    checkcommand, addcommand, setcommand, deletecommand, fieldscommand, infocommand, packcommand, undeletecommand, deletedcommand;
+    checkcommand, repaircommand, addcommand, setcommand, deletecommand, fieldscommand, infocommand,
+    packcommand, undeletecommand, deletedcommand;
 
 const std::vector<const Command*>& commandtable() {
   static const std::vector<const Command*> table = {
@@ -15,6 +16,7 @@ const std::vector<const Command*>& commandtable() {
       &querycommand,
       &reportcommand,
       &checkcommand,
+      &repaircommand,
       &addcommand,
       &setcommand,
       &deletecommand,

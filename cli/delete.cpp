@@ -31,7 +31,7 @@ int run(const Invocation& call) {
   int status = 0;
   Selection selection;
   if (!chosenrecords(call, selection, &status)) {
-    dbclose();
+    dbclose(IndexFailure::refused);
     return status;
   }
   std::vector<int> positions;
@@ -43,12 +43,12 @@ int run(const Invocation& call) {
   int n = static_cast<int>(positions.size());
   if (n == 0) {
     complain(datafile, "no record matches: nothing deleted");
-    dbclose();
+    dbclose(IndexFailure::refused);
     return kExitFailure;
   }
   if (call.has("dry-run")) {
     complain(datafile, counted(n, "record", "records") + " would be deleted (nothing deleted)");
-    dbclose();
+    dbclose(IndexFailure::refused);
     return 0;
   }
   // Should a write fail, the blocks are put back live and the counts as
@@ -63,7 +63,7 @@ int run(const Invocation& call) {
       dbwriteraw(static_cast<unsigned>(block), bytes);
     }
     dbrollback(mark);
-    dbclose();
+    dbclose(IndexFailure::refused);
   };
   batchundo = undo;
   // From the highest position down: a deletion shifts only the records
@@ -79,7 +79,7 @@ int run(const Invocation& call) {
   }
   batchundo = nullptr;
   complain(datafile, counted(n, "record", "records") + " deleted");
-  if (dbclose() < 0) complain(shownfile(call, ".x"), "cannot be written: the next opening rebuilds it");
+  if (dbclose(IndexFailure::refused) < 0) complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
   return 0;
 }
 

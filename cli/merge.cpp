@@ -1,7 +1,6 @@
 // kimo merge: the records of a CSV file added to a database; a merge that
-// fails on a write or a full disk changes nothing.
-#include <cerrno>
-#include <cstring>
+// fails on a write, a sync or a full disk changes nothing; one that the
+// record limits stop keeps what it added and ends with kExitPartial.
 
 #include "cli/batch.h"
 #include "cli/csvtotals.h"
@@ -30,41 +29,47 @@ int mergefile(const Invocation& call, const Value& file) {
   if (!openchanging(call)) return kExitFailure;
   DbMark mark = dbmark();
   // After a write error or a full disk the data file is cut back to the
-  // mark and the database closed as it was.
-  batchundo = [&mark] {
-    dbrollback(mark);
-    dbclose();
-  };
+  // mark (the engine does it before the fatal handler runs) and the
+  // database closed as it was.
+  dbguard(mark);
+  batchundo = [] { dbclose(IndexFailure::refused); };
   CslOptions options = csloptions(call);
   options.findheader = true;
   MergeResult r = mergeinput(csv.handle(), format, options);
   if (r.refusal) {
+    dbunguard();
     batchundo = nullptr;
     complain(shownname(file), tohost(r.refusal.text));
-    dbclose();
+    dbclose(IndexFailure::refused);
     return kExitFailure;
   }
   if (strictrefuses(call, file, r.totals)) {
+    dbunguard();
     batchundo = nullptr;
     dbrollback(mark);
-    dbclose();
+    dbclose(IndexFailure::refused);
     return kExitFailure;
   }
-  saytotals(call, file, r.totals);
-  // The records reach the disk; should the sync fail they are taken back.
-  dbflushhdr();
-  errno = 0;
-  if (filesync(db.dbfile) != 0) {
-    complain(shownfile(call, ".db"), errno ? std::strerror(errno) : "cannot be synced");
+  // The records reach the disk with their counts; should the sync fail
+  // they are taken back (a failure of that ends as the fatal handler says).
+  if (!dbdurable()) {
+    dbunguard();
+    complain(shownfile(call, ".db"), "cannot be synced: " + dbreason() + "; nothing merged");
     dbrollback(mark);
-    dbclose();
+    batchundo = nullptr;
+    dbclose(IndexFailure::refused);
     return kExitFailure;
   }
-  // The records are on disk: an index file that cannot be written now is
-  // rebuilt by the next opening.
+  dbunguard();
   batchundo = nullptr;
-  if (dbclose() < 0) complain(shownfile(call, ".x"), "cannot be written: the next opening rebuilds it");
-  return r.totals.stopped ? kExitFailure : runstatus(r.totals);
+  // Said once the records are durable. An index file that cannot be written
+  // now changes nothing of that: the next opening rebuilds it.
+  saytotals(call, file, r.totals);
+  if (dbclose(IndexFailure::refused) < 0)
+    complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
+  // Stopped by the record limits: what it added stays, the lines after are
+  // left out; so are discarded lines and cut values.
+  return r.totals.stopped ? kExitPartial : runstatus(r.totals);
 }
 
 extern const Command mergecommand = {

@@ -19,12 +19,12 @@ int run(const Invocation& call) {
   PackResult r = packflow();
   if (r.refusal) {
     complain(datafile, r.refusal.text);
-    dbclose();
+    dbclose(IndexFailure::refused);
     return kExitFailure;
   }
   complain(datafile, counted(r.salvaged, "record", "records") + " salvaged" +
                          (r.salvaged > 0 ? std::string(" in ") + kSalvageFile : std::string()));
-  if (dbclose() < 0) complain(shownfile(call, ".x"), "cannot be written: the next opening rebuilds it");
+  if (dbclose(IndexFailure::refused) < 0) complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
   return 0;
 }
 

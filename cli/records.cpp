@@ -159,10 +159,8 @@ bool chosenrecords(const Invocation& call, Selection& selection, int* status) {
 }
 
 bool makedurable(const Invocation& call) {
-  dbflushhdr();
-  errno = 0;
-  if (filesync(db.dbfile) == 0) return true;
-  complain(shownfile(call, ".db"), errno ? std::strerror(errno) : "cannot be synced");
+  if (dbdurable()) return true;
+  complain(shownfile(call, ".db"), "cannot be synced: " + dbreason());
   return false;
 }
 

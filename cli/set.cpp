@@ -116,11 +116,11 @@ int run(const Invocation& call) {
   Selection selection;
   std::vector<Assignment> list;
   if (!chosenrecords(call, selection, &status) || !assignments(call, 0, list, &status)) {
-    dbclose();
+    dbclose(IndexFailure::refused);
     return status;
   }
   if (list.empty()) {
-    dbclose();
+    dbclose(IndexFailure::refused);
     return usageerror(call.command->name, "missing FIELD=VALUE");
   }
   int matched = 0;
@@ -133,7 +133,7 @@ int run(const Invocation& call) {
   });
   if (matched == 0) {
     complain(datafile, "no record matches: nothing changed");
-    dbclose();
+    dbclose(IndexFailure::refused);
     return kExitFailure;
   }
   for (const Change& c : changes) {
@@ -141,20 +141,20 @@ int run(const Invocation& call) {
     complain(datafile, "the record \"" + keyof(c.before) + "\" would hold " +
                            std::to_string(c.after.size()) + " bytes, " +
                            std::to_string(kRecordTextMax) + " fit: nothing changed");
-    dbclose();
+    dbclose(IndexFailure::refused);
     return kExitFailure;
   }
   if (std::vector<std::string> clash = collisions(changes); !clash.empty()) {
     for (const std::string& line : clash) complain(datafile, line);
     complain(datafile, "key collision: nothing changed");
-    dbclose();
+    dbclose(IndexFailure::refused);
     return kExitFailure;
   }
   if (call.has("dry-run")) {
     for (const Change& c : changes) listchange(c);
     complain(datafile, counted(static_cast<int>(changes.size()), "record", "records") +
                            " would change (nothing changed)");
-    dbclose();
+    dbclose(IndexFailure::refused);
     return 0;
   }
   // Should a write fail, the blocks are put back as they were.
@@ -163,7 +163,7 @@ int run(const Invocation& call) {
   auto undo = [&] {
     for (const auto& [block, bytes] : saved) dbwriteraw(static_cast<unsigned>(block), bytes.data());
     dbrollback(mark);
-    dbclose();
+    dbclose(IndexFailure::refused);
   };
   batchundo = undo;
   for (const Change& c : changes) {
@@ -185,7 +185,7 @@ int run(const Invocation& call) {
   batchundo = nullptr;
   complain(datafile, counted(static_cast<int>(changes.size()), "record", "records") + " changed");
   saychanges(list);
-  if (dbclose() < 0) complain(shownfile(call, ".x"), "cannot be written: the next opening rebuilds it");
+  if (dbclose(IndexFailure::refused) < 0) complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
   return 0;
 }
 

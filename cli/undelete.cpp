@@ -31,7 +31,7 @@ int run(const Invocation& call) {
   Selection selection = Selection::everyrecord();
   if ((call.has("match") || call.has("key") || call.has("field")) &&
       !chosenrecords(call, selection, &status)) {
-    dbclose();
+    dbclose(IndexFailure::refused);
     return status;
   }
   std::vector<int> chosen;
@@ -40,7 +40,7 @@ int run(const Invocation& call) {
       chosen.push_back(block);
   if (chosen.empty()) {
     complain(datafile, "no deleted record matches: nothing restored");
-    dbclose();
+    dbclose(IndexFailure::refused);
     return kExitFailure;
   }
   DbMark mark = dbmark();
@@ -53,7 +53,7 @@ int run(const Invocation& call) {
       dbwriteraw(static_cast<unsigned>(block), bytes);
     }
     dbrollback(mark);
-    dbclose();
+    dbclose(IndexFailure::refused);
   };
   batchundo = undo;
   std::vector<std::string> refused;
@@ -75,7 +75,7 @@ int run(const Invocation& call) {
   batchundo = nullptr;
   complain(datafile, counted(static_cast<int>(restored.size()), "record", "records") + " restored");
   for (const std::string& line : refused) complain(datafile, line);
-  if (dbclose() < 0) complain(shownfile(call, ".x"), "cannot be written: the next opening rebuilds it");
+  if (dbclose(IndexFailure::refused) < 0) complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
   if (restored.empty()) return kExitFailure;
   return refused.empty() ? 0 : kExitPartial;
 }

@@ -13,6 +13,7 @@
 
 #include "db/layout.h"
 #include "db/order.h"
+#include "terminal/osfiles.h"
 
 namespace kimo {
 
@@ -31,6 +32,16 @@ struct NdxEntry {
   }
 };
 static_assert(sizeof(NdxEntry) == 32);
+
+// The open database as it stood at a moment, to be put back to by
+// dbrollback (db/undo.h): the data file's length and the header's counts
+// and the index then.
+struct DbMark {
+  long size = -1;          // data file length, bytes
+  int records = 0;         // reccount
+  int blocks = 0;          // blockcount
+  std::vector<NdxEntry> entries;
+};
 
 struct Database {
   Database() = default;
@@ -61,6 +72,10 @@ struct Database {
   // it arose: the database opened read-only, an index file that did not
   // match, a torn last record kept aside.
   std::vector<std::string> opennotices;
+  // Why the last opening was refused, when there is more to say than its
+  // code's message: "the record count '0x9' is not a number". The screens
+  // show the code's message alone; the command line adds this.
+  std::string openproblem;
 
   // ---- the key index, tags and the limited view ------------------------------
   NdxEntry ndx[kMaxRecords] = {};
@@ -117,6 +132,15 @@ struct Database {
     long viewmade = -1;
     std::vector<int> viewpositions;   // row r (from 1) shows position viewpositions[r - 1]
     std::vector<int> viewrows;        // position p stands on row viewrows[p]
+    // What the file operation that failed last left (its errno, or that it
+    // came up short): of the fatal I/O error, or of an index file that a
+    // close could not write.
+    FileCause cause;
+    // While set (dbguard), a fatal I/O error first puts the database back
+    // to this mark; rollingback while it does.
+    bool guarded = false;
+    bool rollingback = false;
+    DbMark guard;
   } engine;
 };
 

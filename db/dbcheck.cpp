@@ -1,7 +1,10 @@
-// The data file and the index file read through and compared.
+// The data file and the index file read as one snapshot and compared.
 #include "db/dbcheck.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "db/database.h"
@@ -14,20 +17,96 @@ namespace kimo {
 
 namespace {
 
+// A data file larger than this is read only this far: its blocks past the
+// limit are named up to here, the rest counted.
+constexpr long kCheckedBytes = 64L * 1024 * 1024;
+// The pause before another read of files in motion: long enough for a
+// writer to pass from its blocks to its counts, and doubled each time.
+constexpr useconds_t kFirstPause = 20 * 1000;
+
 enum class BlockState : char { none, live, deleted, broken };
 
 std::string blockword(int b) { return "block " + std::to_string(b); }
 
+// The files as one read found them.
+struct Snapshot {
+  std::vector<char> data;   // the data file, header included
+  long size = 0;            // its size (data may hold less of a huge file)
+  bool indexread = false;   // the index file was read (none is none: nothing to check)
+  bool indexthere = false;
+  std::vector<char> index;
+  bool inmotion = false;    // another program held the lock or changed a file meanwhile
+};
+
+// Reads the whole of what the handle gives from byte 0, up to want bytes.
+bool readall(int handle, std::vector<char>& into, long want) {
+  into.assign(static_cast<size_t>(std::max(want, 0L)), 0);
+  long have = 0;
+  while (have < want) {
+    int n = filereadat(handle, into.data() + have, static_cast<int>(want - have), have);
+    if (n <= 0) break;
+    have += n;
+  }
+  into.resize(static_cast<size_t>(have));
+  return have == want;
+}
+
+Snapshot takesnapshot() {
+  Snapshot s;
+  char name[kFileNameMax];
+  char xname[kFileNameMax];
+  dbownfile(name, ".db");
+  dbownfile(xname, ".x");
+  // Opened again by name for each read: a pack may have put a new file
+  // there since the opening.
+  FileHandle data(fileopen(name, kOpenRead | kOpenRegular | kOpenNoAtime));
+  if (!data.valid()) {
+    s.inmotion = true;
+    return s;
+  }
+  FileStatus databefore = filestatus(data.get());
+  bool lockedbefore = filelockheld(data.get());
+  s.size = databefore.size;
+  bool whole = readall(data.get(), s.data, std::min(s.size, kCheckedBytes));
+  FileStatus indexbefore;
+  if (!lockedbefore) {
+    s.indexread = true;
+    FileHandle x(fileopen(xname, kOpenRead | kOpenNoFollow | kOpenRegular | kOpenNoAtime));
+    if (x.valid()) {
+      s.indexthere = true;
+      indexbefore = filestatus(x.get());
+      readall(x.get(), s.index, indexbefore.size);
+    }
+  }
+  bool unchanged = whole && filestatus(data.get()).unchangedsince(databefore) && filesame(data.get(), name);
+  if (s.indexread) {
+    FileStatus indexafter;
+    if (s.indexthere) indexafter = filestatus(xname);
+    // filestatus of a name follows links; the index file is none, so a
+    // link there now is another file as well.
+    unchanged = unchanged && !fileislink(xname) &&
+                (s.indexthere ? indexafter.unchangedsince(indexbefore) : indexafter.kind == FileKind::missing);
+  }
+  s.inmotion = lockedbefore || filelockheld(data.get()) || !unchanged;
+  return s;
+}
+
 struct Checker {
+  const Snapshot& snap;
   std::vector<DbProblem> problems;
-  BlockState state[kMaxBlocks + 1] = {};
-  char keys[kMaxBlocks + 1][kKeyLength] = {};
+  std::vector<BlockState> state;
+  std::vector<std::array<char, kKeyLength>> keys;
   int whole = 0;     // whole blocks in the data file, header included
   int live = 0;
-  int records = dbdigits(db.dbheader + kHdrRecordCount, 3);   // as the header counts them
+  int fields = 0;
+  int records = 0;   // as the header counts them
+
+  explicit Checker(const Snapshot& s) : snap(s) {}
 
   void block(int number, std::string text) { problems.push_back({false, number, std::move(text)}); }
   void entry(int number, std::string text) { problems.push_back({true, number, std::move(text)}); }
+
+  const char* at(int b) const { return snap.data.data() + static_cast<size_t>(b) * kBlockSize; }
 
   void checkrecord(int b, const char* data) {
     char status = data[kStatusOffset];
@@ -35,115 +114,144 @@ struct Checker {
       std::string shown = status >= 32 && status < 127 ? std::string("\"") + status + "\""
                                                        : std::to_string(static_cast<unsigned char>(status));
       block(b, "status byte " + shown + " is neither live (\"-\") nor deleted (\"D\")");
-      state[b] = BlockState::broken;
+      state[static_cast<size_t>(b)] = BlockState::broken;
       return;
     }
     if (status == kDeletedMark) {
-      state[b] = BlockState::deleted;
+      state[static_cast<size_t>(b)] = BlockState::deleted;
       return;
     }
-    state[b] = BlockState::live;
-    ++live;
-    dbmakekey(keys[b], data);
+    state[static_cast<size_t>(b)] = BlockState::live;
+    if (b < kMaxBlocks) ++live;
+    dbmakekey(keys[static_cast<size_t>(b)].data(), data);
     if (std::memchr(data, 0, kStatusOffset)) block(b, "a zero byte in the record");
     int lfs = 0;
     for (int i = 0; i < kStatusOffset; ++i) lfs += data[i] == '\n';
-    if (lfs < db.fieldcount)
-      block(b, std::to_string(lfs) + " line feeds, fewer than its " + std::to_string(db.fieldcount) +
-                   " fields");
+    if (lfs < fields)
+      block(b, std::to_string(lfs) + " line feeds, fewer than its " + std::to_string(fields) + " fields");
+  }
+
+  // The header as the snapshot holds it (the opening checked it; a file put
+  // in its place since may say otherwise).
+  bool checkheader() {
+    if (snap.data.size() < static_cast<size_t>(kBlockSize)) {
+      block(0, "not whole (" + std::to_string(snap.data.size()) + " of " + std::to_string(kBlockSize) + " bytes)");
+      return false;
+    }
+    const char* h = at(0);
+    for (int i = kHdrFieldCount; i < kHdrBlockCount + 3; ++i) {
+      if (h[i] < '0' || h[i] > '9') {
+        block(0, "the header's counts are not numbers");
+        return false;
+      }
+    }
+    fields = dbdigits(h + kHdrFieldCount, 2);
+    records = dbdigits(h + kHdrRecordCount, 3);
+    return true;
   }
 
   void checkblocks() {
-    long size = filesize(db.dbfile);
-    whole = size < 0 ? 0 : static_cast<int>(std::min<long>(size / kBlockSize, kMaxBlocks + 1));
-    // The blocks the opening read whole are in dbimage; the rest (a file
-    // another program has made longer since) are read one by one.
-    char buffer[kBlockSize];
+    whole = static_cast<int>(snap.data.size() / kBlockSize);
+    state.assign(static_cast<size_t>(whole) + 1, BlockState::none);
+    keys.assign(static_cast<size_t>(whole) + 1, {});
     for (int b = 1; b < whole; ++b) {
-      const char* data = db.imagebytes() + static_cast<size_t>(b) * kBlockSize;
-      if (b >= db.imageblocks) {
-        if (filereadat(db.dbfile, buffer, kBlockSize, static_cast<long>(b) * kBlockSize) != kBlockSize) {
-          block(b, "cannot be read");
-          continue;
-        }
-        data = buffer;
-      }
-      if (b <= kMaxBlocks) checkrecord(b, data);
+      checkrecord(b, at(b));
+      if (b >= kMaxBlocks) pastthelimit(b);
     }
-    if (size >= 0 && size % kBlockSize != 0)
-      block(whole, "not whole (" + std::to_string(size % kBlockSize) + " of " +
-                       std::to_string(kBlockSize) + " bytes)");
-    if (size / kBlockSize > kMaxBlocks)
-      block(kMaxBlocks, "the file holds more than " + std::to_string(kMaxBlocks) + " blocks");
-    int blocks = dbdigits(db.dbheader + kHdrBlockCount, 3);
-    if (blocks != whole)
-      block(0, "the header counts " + std::to_string(blocks) + " blocks, the file holds " +
-                   std::to_string(whole));
+    long tail = static_cast<long>(snap.data.size() % kBlockSize);
+    if (tail != 0)
+      block(whole, "not whole (" + std::to_string(tail) + " of " + std::to_string(kBlockSize) + " bytes)");
+    long unread = snap.size / kBlockSize - whole;
+    if (unread > 0)
+      block(whole, std::to_string(unread) + " more blocks past the limit of " + std::to_string(kMaxBlocks) +
+                       ", not read");
+    int blocks = dbdigits(at(0) + kHdrBlockCount, 3);
+    long held = snap.size / kBlockSize;
+    if (blocks != held)
+      block(0, "the header counts " + std::to_string(blocks) + " blocks, the file holds " + std::to_string(held));
     if (records != live)
       block(0, "the header counts " + std::to_string(records) + " records, " + std::to_string(live) +
                    " blocks are live");
   }
 
+  // No opening shows a block from kMaxBlocks on, and none may cut it: the
+  // database opens read-only, and each such block is named.
+  void pastthelimit(int b) {
+    const char* what = state[static_cast<size_t>(b)] == BlockState::live      ? "a live record"
+                       : state[static_cast<size_t>(b)] == BlockState::deleted ? "a deleted record"
+                                                                              : "no record";
+    block(b, std::string(what) + " past the limit of " + std::to_string(kMaxBlocks) +
+                 " blocks, which no opening shows");
+  }
+
   void checkindex() {
-    char name[kFileNameMax];
-    dbownfile(name, ".x");
-    FileHandle x(fileopen(name, kOpenRead | kOpenNoFollow));
-    if (!x.valid()) return;   // none: the next opening rebuilds it
-    long size = filesize(x.get());
-    long count = size < 0 ? 0 : size / static_cast<long>(sizeof(NdxEntry));
+    if (!snap.indexthere) return;   // none: the next opening rebuilds it
+    long size = static_cast<long>(snap.index.size());
+    long count = size / static_cast<long>(sizeof(NdxEntry));
     std::vector<NdxEntry> entries(static_cast<size_t>(count));
-    int want = static_cast<int>(count * static_cast<long>(sizeof(NdxEntry)));
-    if (count > 0 && fileread(x.get(), entries.data(), want) != want) {
-      entry(1, "cannot be read");
-      return;
-    }
-    int first[kMaxBlocks + 1] = {};   // the entry that names a block first
+    if (count > 0) std::memcpy(entries.data(), snap.index.data(), static_cast<size_t>(count) * sizeof(NdxEntry));
+    std::vector<int> first(state.size(), 0);   // the entry that names a block first
     int checked = static_cast<int>(std::min<long>(count, records));
     for (int i = 0; i < checked; ++i) {
       int n = i + 1;
       int b = entries[static_cast<size_t>(i)].blocknumber();
       std::string which = "names " + blockword(b);
-      if (b < 1 || b >= whole || b > kMaxBlocks) {
+      if (b < 1 || b >= whole || b >= kMaxBlocks) {
         entry(n, which + ", which the data file does not hold");
         continue;
       }
-      if (first[b]) {
-        entry(n, which + ", as entry " + std::to_string(first[b]) + " does");
+      auto ub = static_cast<size_t>(b);
+      if (first[ub]) {
+        entry(n, which + ", as entry " + std::to_string(first[ub]) + " does");
         continue;
       }
-      first[b] = n;
-      if (state[b] == BlockState::deleted) {
+      first[ub] = n;
+      if (state[ub] == BlockState::deleted) {
         entry(n, which + ", which is deleted");
-      } else if (state[b] == BlockState::broken) {
+      } else if (state[ub] == BlockState::broken) {
         entry(n, which + ", which is no record");
-      } else if (std::memcmp(entries[static_cast<size_t>(i)].key, keys[b], kKeyLength) != 0) {
+      } else if (std::memcmp(entries[static_cast<size_t>(i)].key, keys[ub].data(), kKeyLength) != 0) {
         entry(n, "its key differs from that of " + blockword(b));
       }
     }
-    if (size % static_cast<long>(sizeof(NdxEntry)) != 0)
-      entry(static_cast<int>(count) + 1, "not whole");
+    if (size % static_cast<long>(sizeof(NdxEntry)) != 0) entry(static_cast<int>(count) + 1, "not whole");
     if (count < records)
       entry(static_cast<int>(count) + 1, "missing: the header counts " + std::to_string(records) +
-                                             " records, the file holds " + std::to_string(count) +
-                                             " entries");
+                                             " records, the file holds " + std::to_string(count) + " entries");
     if (count > records)
-      entry(records + 1, "one of " + std::to_string(count - records) +
-                             " entries more than the header's " + std::to_string(records) +
-                             " records");
+      entry(records + 1, "one of " + std::to_string(count - records) + " entries more than the header's " +
+                             std::to_string(records) + " records");
     if (count < records) return;   // the opening refuses such an index anyway
-    for (int b = 1; b < whole && b <= kMaxBlocks; ++b)
-      if (state[b] == BlockState::live && !first[b]) block(b, "live, but no index entry names it");
+    for (int b = 1; b < whole && b < kMaxBlocks; ++b)
+      if (state[static_cast<size_t>(b)] == BlockState::live && !first[static_cast<size_t>(b)])
+        block(b, "live, but no index entry names it");
+  }
+
+  void run() {
+    if (!checkheader()) return;
+    checkblocks();
+    checkindex();
   }
 };
 
 }  // namespace
 
-std::vector<DbProblem> dbcheck(bool withindex) {
-  static Checker checker;
-  checker = Checker{};
-  checker.checkblocks();
-  if (withindex) checker.checkindex();
-  return checker.problems;
+DbCheck dbcheck() {
+  DbCheck result;
+  useconds_t pause = kFirstPause;
+  for (int read = 1;; ++read) {
+    Snapshot snap = takesnapshot();
+    Checker checker(snap);
+    checker.run();
+    result.problems = std::move(checker.problems);
+    result.indexchecked = snap.indexread;
+    result.inmotion = snap.inmotion && !result.problems.empty();
+    // A snapshot without problems is a whole database, however it moved; one
+    // of files at rest shows what is there.
+    if (!result.inmotion || read == kCheckReads) return result;
+    usleep(pause);
+    pause *= 2;
+  }
 }
 
 }  // namespace kimo

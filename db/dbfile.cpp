@@ -2,6 +2,7 @@
 #include "db/dbfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "db/undo.h"
 #include "terminal/charset.h"
 #include "terminal/osfiles.h"
 #include "terminal/programexit.h"
@@ -167,6 +169,21 @@ const char* openmessage(int code) {
 
 Refusal openrefusal(int code) { return Refusal(code, openmessage(code)); }
 
+std::string dbquoted(const char* at, int width) {
+  std::string out = "'";
+  for (int i = 0; i < width; ++i) {
+    auto c = static_cast<unsigned char>(at[i]);
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out + "'";
+}
+
 int dbdigits(const char* at, int width) {
   int value = 0;
   for (int i = 0; i < width; ++i) value = value * 10 + (static_cast<uint8_t>(at[i]) - '0');
@@ -277,6 +294,7 @@ int dbcreate(const char* title, const char* names, int count) {
   // only when no other program has it open (its lock is taken first).
   char name[kFileNameMax];
   dbfilename(name, title, ".db");
+  if (!filelinksafe(name)) return kErrCreate;
   int handle;
   if (fileexists(name)) {
     handle = openlocked(name);
@@ -306,36 +324,75 @@ int dbcreate(const char* title, const char* names, int count) {
 
 namespace {
 
+// Says why an opening was refused, for the command line: code.
+int refusedbecause(int code, std::string why) {
+  dbstate.openproblem = std::move(why);
+  return code;
+}
+
 // The title line and the field names of dbheader become strings in place:
 // 0, or kErrHeader when the title line has no end or the names are fewer
 // than fieldcount.
 int splitheader() {
   int end = kHdrTitle;
   while (end < kBlockSize && dbstate.dbheader[end] != '\n' && dbstate.dbheader[end] != 0) ++end;
-  if (end >= kBlockSize || dbstate.dbheader[end] == 0) return kErrHeader;
+  if (end >= kBlockSize || dbstate.dbheader[end] == 0)
+    return refusedbecause(kErrHeader, "the title line has no end");
   dbstate.dbheader[end] = 0;
-  if (splitfields(dbstate.dbheader, end + 1) < dbstate.fieldcount) return kErrHeader;
+  int names = splitfields(dbstate.dbheader, end + 1);
+  if (names < dbstate.fieldcount)
+    return refusedbecause(kErrHeader, "the header names " + std::to_string(names) +
+                                          " fields, fewer than its field count " +
+                                          std::to_string(dbstate.fieldcount));
   return 0;
 }
 
+struct CountField {
+  const char* what;
+  int offset;
+  int width;
+};
+constexpr CountField kCountFields[] = {
+    {"field count", kHdrFieldCount, 2},
+    {"record count", kHdrRecordCount, 3},
+    {"block count", kHdrBlockCount, 3},
+};
+
 // Reads and checks the header block of the data file open as dbfile:
 // dbheader, the counts, headertitle and fieldnames. 0, or the open error
-// (the file is then still open).
+// (the file is then still open), with openproblem saying what is wrong.
 int readheader() {
   std::memset(dbstate.dbheader, 0, sizeof dbstate.dbheader);
-  if (filereadat(dbstate.dbfile, dbstate.dbheader, kBlockSize, 0) != kBlockSize) return kErrHeader;
+  int n = filereadat(dbstate.dbfile, dbstate.dbheader, kBlockSize, 0);
+  if (n < 0)
+    return refusedbecause(kErrHeader, "the header block cannot be read: " + filereason(filecause()));
+  if (n != kBlockSize)
+    return refusedbecause(kErrHeader, "the file holds " + std::to_string(n) + " bytes, fewer than the " +
+                                          std::to_string(kBlockSize) + " of a header block");
   noteheader(dbstate.dbheader);
-  if (std::memcmp(dbstate.dbheader, kMagic, 5) != 0) return kErrMagic;
-  // Digits are taken as the byte minus '0'; anything but digits gives a
-  // count outside its range, which the checks below refuse.
-  if (!isdigits(dbstate.dbheader + kHdrFieldCount, 8)) return kErrHeader;
+  if (std::memcmp(dbstate.dbheader, kMagic, 5) != 0)
+    return refusedbecause(kErrMagic, "the file begins with " + dbquoted(dbstate.dbheader, 5) + ", not " +
+                                         dbquoted(kMagic, 5));
+  for (const CountField& f : kCountFields)
+    if (!isdigits(dbstate.dbheader + f.offset, f.width))
+      return refusedbecause(kErrHeader, std::string("the ") + f.what + " " +
+                                            dbquoted(dbstate.dbheader + f.offset, f.width) +
+                                            " is not a number");
   dbstate.fieldcount = dbdigits(dbstate.dbheader + kHdrFieldCount, 2);
   dbstate.reccount = dbdigits(dbstate.dbheader + kHdrRecordCount, 3);
   dbstate.blockcount = dbdigits(dbstate.dbheader + kHdrBlockCount, 3);
-  if (dbstate.dbheader[14] != '\n') return kErrHeader;
-  if (dbstate.fieldcount < 1 || dbstate.fieldcount > kMaxFields || dbstate.reccount > kMaxRecords || dbstate.blockcount < 1 ||
-      dbstate.blockcount > kMaxBlocks)
-    return kErrHeader;
+  if (dbstate.dbheader[14] != '\n')
+    return refusedbecause(kErrHeader, "the counts are not followed by a line feed");
+  auto range = [](const CountField& f, const std::string& rule) {
+    return refusedbecause(kErrHeader, std::string("the ") + f.what + " " +
+                                          dbquoted(dbstate.dbheader + f.offset, f.width) + " " + rule);
+  };
+  if (dbstate.fieldcount < 1 || dbstate.fieldcount > kMaxFields)
+    return range(kCountFields[0], "is not from 1 to " + std::to_string(kMaxFields));
+  if (dbstate.reccount > kMaxRecords)
+    return range(kCountFields[1], "is more than " + std::to_string(kMaxRecords));
+  if (dbstate.blockcount < 1 || dbstate.blockcount > kMaxBlocks)
+    return range(kCountFields[2], "is not from 1 to " + std::to_string(kMaxBlocks));
   return splitheader();
 }
 
@@ -357,6 +414,8 @@ int openreading(const char* name) {
     dbstate.dbreading = false;
     return failopen(code);
   }
+  long blocks = filesize(dbstate.dbfile) / kBlockSize;
+  if (blocks > kMaxBlocks) dbnotice(beyondlimit(blocks));
   settags(0);
   dbreadblocks();
   return dbstate.dbfile;
@@ -397,21 +456,38 @@ void beginopen(const char* title) {
   keeptitle(title);
   dbstate.dbreading = false;
   dbstate.opennotices.clear();
+  dbstate.openproblem.clear();
   dbstate.engine.storednames = storedform(dbstate.dbtitle, ".db");
 }
 
 }  // namespace
+
+void dbnamefiles(const char* title) { beginopen(title); }
+
+int dbopenlocked(const char* name) { return openlocked(name); }
+
+int dbopenon(int handle) {
+  dbstate.dbfile = handle;
+  return openlockedfile();
+}
 
 int dbopen(const char* title) {
   beginopen(title);
   dbstate.vieworder = {};
   char name[kFileNameMax];
   dbownfile(name, ".db");
+  if (!filelinksafe(name)) return refusedbecause(kErrOpen, kForeignLink);
   // In a folder that cannot be written the index and working files cannot
   // be kept: the database is only looked at, as a data file that cannot be
   // written is.
   int fd = folderwritable() ? openlocked(name) : kErrOpen;
   if (fd == kErrInUse) return kErrInUse;
+  // Blocks past the limit would be cut by the first rebuild, pack or
+  // structure change: such a file is only looked at.
+  if (fd >= 0 && filesize(fd) / kBlockSize > kMaxBlocks) {
+    fileclose(fd);
+    fd = kErrOpen;
+  }
   if (fd < 0) {
     int code = openreading(name);
     if (code >= 0) dbnotice(kReadOnly);
@@ -476,10 +552,11 @@ int dbopenreading(const char* title) {
   dbstate.vieworder = {};
   char name[kFileNameMax];
   dbownfile(name, ".db");
+  if (!filelinksafe(name)) return refusedbecause(kErrOpen, kForeignLink);
   return openreading(name);
 }
 
-int dbclose() {
+int dbclose(IndexFailure failure) {
   dbstate.imageblocks = -1;
   dbstate.vieworder = {};
   dbchanged();
@@ -492,10 +569,15 @@ int dbclose() {
   }
   dbflushhdr();
   dbsync();
+  // The index goes into place while the data file's lock is held: written
+  // after it, it could land after the index of another program that opened
+  // and changed the database in between, and pair its blocks with an older
+  // state.
+  int result = dbflushndx(failure);
   fileclose(dbstate.dbfile);
   dbstate.dbfile = -1;
   dbstate.engine.diskheaderknown = false;
-  return dbflushndx();
+  return result;
 }
 
 namespace {
@@ -550,7 +632,7 @@ void imagewrite(int block, const char* buffer) {
 
 int dbappendraw(unsigned block, const char* buffer) {
   if (!dbstate.engine.inrun) return dbwriteraw(block, buffer);
-  if (dbstate.dbreading) dbfatal("dbwriteraw", static_cast<int>(block));
+  if (dbstate.dbreading) dbfatal("dbwriteraw", static_cast<int>(block), {EBADF, FileOp::write});
   imagewrite(static_cast<int>(block), buffer);
   dbchanged();
   if (dbstate.engine.pendingcount > 0 && (static_cast<int>(block) != dbstate.engine.pendingfirst + dbstate.engine.pendingcount ||
@@ -589,7 +671,8 @@ int dbreadraw(unsigned block, char* buffer, int strict) {
 
 int dbwriteraw(unsigned block, const char* buffer) {
   uint16_t b = static_cast<uint16_t>(block);
-  if (dbstate.dbreading) dbfatal("dbwriteraw", b);   // nothing is written to a database opened for reading
+  // Nothing is written to a database opened for reading.
+  if (dbstate.dbreading) dbfatal("dbwriteraw", b, {EBADF, FileOp::write});
   flushpending();
   long position = static_cast<long>(b) * kBlockSize;
   int n = filewriteat(dbstate.dbfile, buffer, kBlockSize, position);
@@ -632,15 +715,23 @@ int dbreadfile(int* tail, const char* routine, int code, long size) {
   return static_cast<int>(whole);
 }
 
-void dbsync() {
-  if (dbstate.dbfile < 0) return;
+void dbsync() { dbdurable(); }
+
+bool dbdurable() {
+  if (dbstate.dbfile < 0) return true;
   dbendrun();
-  if (!dbstate.engine.dirty) return;
+  if (!dbstate.engine.dirty) return true;
   dbstate.engine.dirty = false;
-  filesync(dbstate.dbfile);
+  if (filesync(dbstate.dbfile) == 0) return true;
+  dbstate.engine.cause = filecause();
+  return false;
 }
 
-void dbfatal(const char* routine, int code) {
+void dbfatal(const char* routine, int code, FileCause cause) {
+  // A failure while the guard's rollback runs ends only the rollback: the
+  // handler shows the first failure.
+  if (dbstate.engine.rollingback) throw ProgramExit{1};
+  dbstate.engine.cause = cause;
   keyreadhook = nullptr;   // nothing more is written or synced
   dbstate.engine.inrun = false;
   dbstate.engine.pendingcount = 0;   // what no key read has reported stored is given up
@@ -649,9 +740,34 @@ void dbfatal(const char* routine, int code) {
     fileremove(w);
     w[0] = 0;
   }
+  if (dbstate.engine.guarded && dbstate.dbfile >= 0 && !dbstate.dbreading) {
+    DbMark mark = std::move(dbstate.engine.guard);
+    dbunguard();
+    dbstate.engine.rollingback = true;
+    try {
+      dbrollback(mark);
+    } catch (const ProgramExit&) {
+    }
+    dbstate.engine.rollingback = false;
+  }
   if (fatalhandler) fatalhandler(routine, code);
-  std::fprintf(stderr, "kimo: %s(%d)\n", routine, code);
+  std::fprintf(stderr, "kimo: %s(%d): %s\n", routine, code, dbreason().c_str());
   throw ProgramExit{1};
+}
+
+std::string dbreason() { return filereason(dbstate.engine.cause); }
+
+std::string beyondlimit(long blocks) {
+  return "The data file holds " + std::to_string(blocks) + " blocks; blocks past " +
+         std::to_string(kMaxBlocks) + " are not shown";
+}
+
+int dbsidefile(const char* name, int mode) {
+  int fd = fileopen(name, mode | kOpenPrivate);
+  if (fd < 0) return -1;
+  FileStatus data = filestatus(dbstate.dbfile);
+  if (data.kind == FileKind::regular) filetakeattributes(fd, data, 0666);
+  return fd;
 }
 
 }  // namespace kimo

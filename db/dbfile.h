@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "db/layout.h"
 #include "db/refusal.h"
+#include "terminal/osfiles.h"
 
 namespace kimo {
 
@@ -32,6 +33,9 @@ Refusal openrefusal(int code);
 // The number that width decimal digits at at give (the header's counts,
 // which the opening has checked to be digits).
 int dbdigits(const char* at, int width);
+// Raw header bytes as a message shows them, in quotes: ASCII as it is,
+// other bytes as \xNN ("'0x9'", "'1\x00'").
+std::string dbquoted(const char* at, int width);
 
 // Forms "title + ext" in out from at most kTitleMax characters of the title
 // and an extension of at most kFileExtMax characters. Titles are code page
@@ -83,9 +87,19 @@ int dbopencopy(const char* title, int blocks);
 // that are whole (dbreadblocks). dbclose then only closes the file. No lock
 // is taken. The handle, or -1 to -3.
 int dbopenreading(const char* title);
+// A symbolic link of another user's (not the user's, not root's) at the
+// data file's name is not followed: it could lead every write, rename and
+// cut anywhere. The opening is refused (kErrOpen; dbcreate: kErrCreate)
+// with this as db.openproblem.
+constexpr const char* kForeignLink = "a symbolic link that belongs to another user, not followed";
 // A database opened for reading only (db.dbreading) refuses every change
 // with this.
 constexpr const char* kReadOnly = "The database is read-only";
+
+// A data file of more than kMaxBlocks whole blocks (joined by hand, or
+// grown by another program) opens for reading only, with this notice
+// before kReadOnly: nothing may cut the blocks that are not shown.
+std::string beyondlimit(long blocks);
 
 // Something the opening found that the user is to be told (db.opennotices:
 // the full-screen program shows each in an error box before the browser; a
@@ -136,7 +150,27 @@ int dbreadfile(int* tail, const char* routine = "dbreadraw", int code = -1,
 // them before it shows the fatal screen. At most four at a time.
 void dbworkfile(const char* name);
 void dbworkdone(const char* name);
-int dbclose();
+// Makes one of the open database's own files beside its data file (the
+// index scratch, a torn tail, the salvage file, _NDXCOPY, a repair's copy
+// of the original): kOpenFresh (or kOpenExclusive, which never replaces
+// anything) for its owner alone first, then given the data file's owner,
+// group and permission bits (the 0666 ones) where the process may, never
+// more open than the data file (filetakeattributes). The handle, or -1.
+int dbsidefile(const char* name, int mode = kOpenFresh);
+
+// What dbclose does when the index file cannot be written: end on the
+// fatal I/O error (the full-screen program, where a failing write is
+// fatal), or leave no index file and return kErrCreate, which the next
+// opening rebuilds from the blocks (a batch command, whose records are
+// durable already when it closes).
+enum class IndexFailure { fatal, refused };
+// Closes the database of an opening for changes: the counts written, the
+// data synced, the index file written and renamed into place, and only
+// then the data file closed, which gives up its lock; so no other program
+// can open the database between the last change and its index. 0, or
+// kErrCreate when the index file could not be made or put in place (or,
+// refused, written; dbreason says why).
+int dbclose(IndexFailure failure = IndexFailure::fatal);
 // Rewrites bytes 6..13 of the header on disk from fieldcount, reccount and
 // blockcount (one write of those 8 bytes; counts that changed are synced
 // with the next dbsync, before the next key read). recordbuffer is left
@@ -150,10 +184,17 @@ int dbwriteraw(unsigned block, const char* buffer);
 // A file operation on the open database (or a file that must not be left
 // half done) failed: the program ends. The installed fatalhandler shows it
 // and ends the program itself; without one (or should it return) the
-// routine and code go to standard error as "kimo: ROUTINE(CODE)" and the
-// program ends with status 1. Either way the data file is left as it is,
-// without its index file, which the next opening rebuilds.
-[[noreturn]] void dbfatal(const char* routine, int code);
+// routine and code go to standard error as "kimo: ROUTINE(CODE): REASON"
+// and the program ends with status 1. Either way the data file is left as
+// it is (or as the guard's mark had it, db/undo.h), without its index
+// file, which the next opening rebuilds. cause is what the failing file
+// operation left (taken where dbfatal is called, before anything else
+// touches errno); dbreason gives its text to the handler.
+[[noreturn]] void dbfatal(const char* routine, int code, FileCause cause = filecause());
+// Why the last failure the engine met (the fatal I/O error, or an index
+// file a close could not write) happened: "No space left on device", or
+// "short read" / "short write" for one that came up short without an error.
+std::string dbreason();
 // Installed by the program's shell; must not return (it throws ProgramExit).
 extern void (*fatalhandler)(const char* routine, int code);
 
@@ -173,6 +214,10 @@ int dbappendraw(unsigned block, const char* buffer);
 // before every key read, so a stored record is on disk when the next key is
 // read, with one sync per user action.
 void dbsync();
+// As dbsync, for a command that must know: the run ended, the counts
+// written, the data file synced. False when the sync failed (dbreason says
+// why; the blocks stay written).
+bool dbdurable();
 
 
 }  // namespace kimo

@@ -20,4 +20,12 @@ inline void dbchanged() { ++dbstate.engine.changes; }
 constexpr long kImageBytes = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize;
 char* imagedata();
 
+// The parts of an opening that a repair shares (db/repair.cpp): the
+// title's file names settled as an opening settles them (dbownfile), the
+// data file opened for changes and locked (the handle, kErrInUse or
+// kErrOpen), and the rest of an opening for changes on such a handle.
+void dbnamefiles(const char* title);
+int dbopenlocked(const char* name);
+int dbopenon(int handle);
+
 }  // namespace kimo

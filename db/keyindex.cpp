@@ -162,7 +162,7 @@ namespace {
 void keeptorn(int whole, int tail) {
   char name[kFileNameMax];
   dbownfile(name, ".db-torn");
-  int fd = fileopen(name, kOpenFresh);
+  int fd = dbsidefile(name);
   if (fd < 0) return;
   const char* bytes = imagedata() + static_cast<size_t>(whole) * kBlockSize;
   bool kept = filewrite(fd, bytes, tail) == tail && filesync(fd) == 0;
@@ -236,6 +236,19 @@ void sortndx() {
   for (int n = 0; n < dbstate.reccount; ++n) dbinsndx(loaded[n].key, loaded[n].blocknumber(), n + 1);
 }
 
+// An index file put aside keeps the permission bits it had, which may be
+// more open than the data file's (made before the data file was closed to
+// others): they are narrowed to the data file's, and where that cannot be
+// done, the file goes rather than stay more open than the data it holds.
+void keepnarrow(int handle, const char* name) {
+  FileStatus kept = filestatus(handle);
+  FileStatus data = filestatus(dbstate.dbfile);
+  if (kept.kind != FileKind::regular || data.kind != FileKind::regular) return;
+  unsigned mode = narrowedmode(data.mode & kept.mode & 0666, kept.owner == data.owner,
+                               kept.group == data.group);
+  if (mode != kept.mode && filechmod(handle, mode) != 0) fileremove(name);
+}
+
 // An end between writing a block and rewriting the header leaves the file
 // longer than the header counts; with no index file to go by, the blocks
 // tell what the database holds.
@@ -266,7 +279,7 @@ int dbloadndx() {
   }
   int want = dbstate.reccount * static_cast<int>(sizeof(NdxEntry));
   int got = fileread(fd, dbstate.ndx, want);
-  fileclose(fd);
+  FileHandle index(fd);
   dbchanged();
   // The index file is taken only when it describes this data file: one of
   // garbage, a short one, one that names a block twice or one with the
@@ -283,36 +296,50 @@ int dbloadndx() {
   }
   char bad[kFileNameMax];
   dbownfile(bad, ".x-bad");
-  filerename(name, bad);
+  if (filerename(name, bad) == 0) keepnarrow(index.get(), bad);
   dbindeximage(whole);
   dbnotice(kIndexMismatch);
   return 0;
 }
 
 // The index goes to a scratch file first and is renamed over the index
-// file once it is whole and on disk, so that a crash or a full disk while
-// it is written never leaves a short index file, which the next opening
-// would refuse as corrupt. Without an index file the next opening rebuilds.
-int dbflushndx() {
+// file once it is whole, so that a full disk while it is written never
+// leaves a short index file. It is not synced: an opening takes an index
+// file only when it matches the blocks exactly and rebuilds the index
+// otherwise, so an index file that a power cut leaves short or empty costs
+// a rebuild, never a record. Without an index file the next opening
+// rebuilds.
+int dbflushndx(IndexFailure failure) {
   if (dbstate.reccount == 0) return 0;
   char name[kFileNameMax];
   char scratch[kFileNameMax];
   dbownfile(name, ".x");
   dbownfile(scratch, ".x$");
-  int fd = fileopen(scratch, kOpenFresh);
-  if (fd < 0) return kErrCreate;
-  int want = dbstate.reccount * static_cast<int>(sizeof(NdxEntry));
-  if (filewrite(fd, dbstate.ndx, want) != want || filesync(fd) != 0) {
-    fileclose(fd);
-    fileremove(scratch);
-    dbfatal("dbflushndx", -1);
-  }
-  fileclose(fd);
-  if (filerename(scratch, name) != 0) {
+  int fd = dbsidefile(scratch);
+  if (fd < 0) {
+    // Nor is the old index left that the opening moved to the scratch name.
+    dbstate.engine.cause = filecause();
     fileremove(scratch);
     return kErrCreate;
   }
-  syncfolder();
+  dbworkfile(scratch);
+  int want = dbstate.reccount * static_cast<int>(sizeof(NdxEntry));
+  if (filewrite(fd, dbstate.ndx, want) != want) {
+    FileCause cause = filecause();
+    fileclose(fd);
+    if (failure == IndexFailure::fatal) dbfatal("dbflushndx", -1, cause);
+    fileremove(scratch);
+    dbworkdone(scratch);
+    dbstate.engine.cause = cause;
+    return kErrCreate;
+  }
+  dbworkdone(scratch);
+  bool closed = fileclose(fd) == 0;
+  if (!closed || filerename(scratch, name) != 0) {
+    dbstate.engine.cause = filecause();
+    fileremove(scratch);
+    return kErrCreate;
+  }
   return 0;
 }
 

@@ -41,7 +41,9 @@ int dbfindkey(const char* text, KeyMatch mode);
 // blocks, with the notice kIndexMismatch. Returns 0.
 int dbloadndx();
 constexpr const char* kIndexMismatch = "Index file did not match - database re-indexed";
-int dbflushndx();
+// Writes the index file (through title + ".x$", renamed into place) of an
+// opening for changes with records; its failures as dbclose's failure says.
+int dbflushndx(IndexFailure failure = IndexFailure::fatal);
 // Rebuilds the index from the data file as dbloadndx does when the index
 // file is missing, each record keeping its tag (found again by its block
 // number). For changes that rewrite the records in their own blocks. With

@@ -23,8 +23,8 @@ int dbreadrecords() {
 const char* dbimageblock(int position, int blocks) {
   int block = dbblockof(position);
   // An index naming a block the file does not hold cannot come from this
-  // program; it is what a read of that block would have found.
-  if (block >= blocks) dbfatal("dbreadraw", block);
+  // program; it is what a read of that block would have found: nothing.
+  if (block >= blocks) dbfatal("dbreadraw", block, {0, FileOp::read});
   return imagedata() + static_cast<size_t>(block) * kBlockSize;
 }
 

@@ -61,7 +61,7 @@ int counttags() {
 
 int limitview() {
   if (dbstate.tagcount == 0) return -1;
-  dbstate.engine.ndxcopy = folderwritable() ? fileopen(kNdxCopyFile, kOpenFresh) : -1;
+  dbstate.engine.ndxcopy = folderwritable() ? dbsidefile(kNdxCopyFile) : -1;
   if (dbstate.engine.ndxcopy < 0) {
     keepinmemory();
   } else {

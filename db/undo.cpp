@@ -34,4 +34,14 @@ void dbrollback(const DbMark& mark) {
   dbstate.imageblocks = -1;
 }
 
+void dbguard(const DbMark& mark) {
+  dbstate.engine.guard = mark;
+  dbstate.engine.guarded = true;
+}
+
+void dbunguard() {
+  dbstate.engine.guarded = false;
+  dbstate.engine.guard = DbMark{};
+}
+
 }  // namespace kimo

@@ -10,6 +10,7 @@
 #include "db/dbfile.h"
 #include "db/records.h"
 #include "db/tags.h"
+#include "db/undo.h"
 #include "maint/cslfile.h"
 #include "maint/exchange.h"
 #include "maint/dbmenu.h"
@@ -187,7 +188,12 @@ void mergecsl() {
 
 int readcsl(int file, int skipfirst) {
   ReadingScreen screen;
+  // A write error or a full disk on the way ends on the fatal screen with
+  // the database as it was before the merge: cut back, its header
+  // rewritten, before the screen shows.
+  dbguard(dbmark());
   MergeResult r = mergeflow(file, skipfirst != 0, screen.hooks());
+  dbunguard();
   if (r.refusal) {
     openerror(kErrOpen);
     return -1;

@@ -143,6 +143,9 @@ bool createcopyfile(CopyFile& copy) {
   // A data file that is a symbolic link (to a synced folder, say) keeps
   // being one: the copy is made beside the file it leads to and renamed
   // over that file.
+  // A link of another user's is not followed (the opening refuses it; one
+  // planted since is refused here).
+  if (!filelinksafe(data)) return false;
   char resolved[PATH_MAX];
   if (fileislink(data) && ::realpath(data, resolved)) {
     std::snprintf(copy.target, sizeof copy.target, "%s", resolved);
@@ -150,7 +153,10 @@ bool createcopyfile(CopyFile& copy) {
     std::snprintf(copy.target, sizeof copy.target, "%s", data);
   }
   std::snprintf(copy.name, sizeof copy.name, "%s$", copy.target);
-  copy.handle = fileopen(copy.name, kOpenFresh);
+  // Made for its owner alone, then given what the data file has: its
+  // permission bits and, where the process may, its owner and group, never
+  // more open than the data file (filetakeattributes).
+  copy.handle = fileopen(copy.name, kOpenFresh | kOpenPrivate);
   if (copy.handle < 0) return false;
   // Nobody else has the new file open yet; its lock is taken before it can
   // have the data file's name, so the database is never unlocked.
@@ -159,6 +165,8 @@ bool createcopyfile(CopyFile& copy) {
     return false;
   }
   dbworkfile(copy.name);
+  FileStatus like = filestatus(db.dbfile);
+  if (like.kind == FileKind::regular) filetakeattributes(copy.handle, like, 0777);
   return true;
 }
 
@@ -208,7 +216,8 @@ PackResult packflow(const PackHooks& hooks) {
     result.refusal = Refusal(static_cast<int>(PackRefusal::copyfile), "Cannot create copy file");
     return result;
   }
-  int salvage = fileopen(kSalvageFile, kOpenFresh);
+  // Never more open than the data file whose deleted records it holds.
+  int salvage = dbsidefile(kSalvageFile);
   if (salvage < 0) {
     dropcopyfile(copy);
     result.refusal = Refusal(static_cast<int>(PackRefusal::salvagefile), "Cannot create _DELETED database");

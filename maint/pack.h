@@ -44,9 +44,12 @@ PackResult packflow(const PackHooks& hooks = {});
 
 // The copy file of the open database, as packing and structure editing
 // make it: beside the data file (beside the file a symbolic link at the
-// data file's name leads to), made fresh (a file or link planted at the
-// name is removed, never written through), and locked before anything is
-// written, so that it is locked when it takes the data file's name.
+// data file's name leads to, when the link is the user's or root's), made
+// fresh (a file or link planted at the name is removed, never written
+// through), and locked before anything is written, so that it is locked
+// when it takes the data file's name. It gets the data file's permission
+// bits (0777) and, where the process may, its owner and group; where it
+// may not, the bits that would give the file to others are cleared.
 struct CopyFile {
   int handle = -1;
   char name[PATH_MAX + 2] = {};   // the copy: the target and "$"

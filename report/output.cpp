@@ -229,7 +229,8 @@ TextOrigin drawprogress(int total) {
 
 // Output that fell short: fatal for a file, a box (once) for a device.
 void outputfailed(Output& out) {
-  if (!out.device) dbfatal("writereport", 2);
+  // The output file said why when it gave up (its scratch is gone since).
+  if (!out.device) dbfatal("writereport", 2, {out.tofile ? out.file.error() : errno, FileOp::write});
   if (!out.failed) errorbox("The output device does not respond anymore");
   out.failed = true;
 }

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,19 +24,26 @@ std::function<Fault(FileOp, long, const char*)> filefault;
 namespace {
 
 long sequence = 0;
+FileOp lastop = FileOp::open;
 
 // How many random names are tried before a clash is taken as a failure.
 constexpr int kNameTries = 100;
 // Links followed by filerealpath before it takes them for a loop.
 constexpr int kLinkHops = 40;
 
-// Counts the operation and asks the fault hook what to do with it.
+// Counts the operation and asks the fault hook what to do with it. The
+// operation starts with errno 0, so that one that comes up short without
+// an error says so; a fault that fails it leaves EIO.
 Fault begin(FileOp op, const char* name = nullptr) {
   ++filestats.ops[static_cast<int>(op)];
   ++sequence;
+  lastop = op;
+  errno = 0;
   if (!filefault) return Fault::none;
   Fault f = filefault(op, sequence, name);
   if (f == Fault::crash) _exit(kCrashExitStatus);
+  bool halved = f == Fault::shortio && (op == FileOp::read || op == FileOp::write);
+  if (f != Fault::none && !halved) errno = EIO;
   return f;
 }
 
@@ -61,6 +69,13 @@ int openflags(int mode) {
 }
 
 }  // namespace
+
+FileCause filecause() { return {errno, lastop}; }
+
+std::string filereason(const FileCause& cause) {
+  if (cause.error != 0) return std::strerror(cause.error);
+  return cause.op == FileOp::read ? "short read" : "short write";
+}
 
 void resetfilehooks() {
   filefault = nullptr;
@@ -194,6 +209,17 @@ int filerename(const char* from, const char* to) {
   return ::rename(from, to) == 0 ? 0 : -1;
 }
 
+int filerenamenew(const char* from, const char* to) {
+  if (begin(FileOp::rename, from) != Fault::none) return -1;
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  // A file system without the flag: a hard link fails just as surely on a
+  // name that is taken, and the old name then goes.
+  if (::link(from, to) != 0) return -1;
+  ::unlink(from);
+  return 0;
+}
+
 int fileremove(const char* name) {
   if (begin(FileOp::remove, name) != Fault::none) return -1;
   return ::unlink(name) == 0 ? 0 : -1;
@@ -264,7 +290,7 @@ bool GatheredWriter::flush() {
   return !failed_;
 }
 
-bool folderwritable() { return ::access(".", W_OK) == 0; }
+bool folderwritable(const char* folder) { return ::access(folder, W_OK) == 0; }
 
 bool filesame(int handle, const char* name) {
   struct stat open, named;
@@ -302,10 +328,16 @@ FileStatus statusof(const struct stat& st) {
   FileStatus s;
   s.kind = S_ISREG(st.st_mode)   ? FileKind::regular
            : S_ISDIR(st.st_mode) ? FileKind::folder
+           : S_ISLNK(st.st_mode) ? FileKind::link
                                  : FileKind::special;
   s.mode = st.st_mode & 07777;
   s.owner = static_cast<long>(st.st_uid);
   s.group = static_cast<long>(st.st_gid);
+  s.device = static_cast<unsigned long long>(st.st_dev);
+  s.inode = static_cast<unsigned long long>(st.st_ino);
+  s.size = static_cast<long>(st.st_size);
+  s.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  s.changed = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
   return s;
 }
 
@@ -319,6 +351,66 @@ FileStatus filestatus(const char* name) {
 FileStatus filestatus(int handle) {
   struct stat st;
   return ::fstat(handle, &st) == 0 ? statusof(st) : FileStatus{};
+}
+
+bool filelinksafe(const char* name) {
+  std::string at = name;
+  uid_t me = ::geteuid();
+  for (int hops = 0; hops <= kLinkHops; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (st.st_uid != me && st.st_uid != 0) return false;
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1);
+    ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return true;   // the open finds out
+    std::string link(target.data(), static_cast<size_t>(n));
+    at = link.starts_with('/') ? link : folderof(at) + "/" + link;
+  }
+  return true;   // a loop: the open fails on it anyway
+}
+
+namespace {
+
+// The kernel's table of locks (/proc/locks) names a lock's file by its
+// device, in hexadecimal major:minor, and inode: "1: FLOCK  ADVISORY  WRITE
+// 2229 fe:00:10956349 0 EOF". Lines of waiters ("1: -> FLOCK ...") hold no
+// lock. -1 when the table cannot be read, else whether the file is there.
+int locktable(dev_t device, ino_t inode) {
+  int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::string table;
+  char piece[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    table.append(piece, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, " %02x:%02x:%lu ", major(device), minor(device),
+                static_cast<unsigned long>(inode));
+  for (size_t at = 0; at < table.size();) {
+    size_t end = table.find('\n', at);
+    if (end == std::string::npos) end = table.size();
+    std::string_view line(table.data() + at, end - at);
+    at = end + 1;
+    if (line.find("FLOCK") == std::string_view::npos || line.find("->") != std::string_view::npos) continue;
+    if (line.find(wanted) != std::string_view::npos) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool filelockheld(int handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return false;
+  int listed = locktable(st.st_dev, st.st_ino);
+  if (listed >= 0) return listed == 1;
+  if (filelock(handle) != 0) return true;
+  fileunlock(handle);
+  return false;
 }
 
 std::string randomsuffix() {
@@ -368,6 +460,33 @@ int filetemp() {
 int filechmod(int handle, unsigned mode) {
   if (begin(FileOp::attributes) != Fault::none) return -1;
   return ::fchmod(handle, static_cast<mode_t>(mode & 07777)) == 0 ? 0 : -1;
+}
+
+unsigned narrowedmode(unsigned mode, bool ownerkept, bool groupkept) {
+  unsigned special = mode & 07000;
+  unsigned owner = (mode >> 6) & 7;
+  unsigned group = (mode >> 3) & 7;
+  unsigned other = mode & 7;
+  if (!ownerkept) {
+    special &= ~04000u;
+    group &= owner;
+    other &= owner;
+  }
+  if (!groupkept) {
+    special &= ~02000u;
+    group &= other;
+    other = group;
+  }
+  return special | owner << 6 | group << 3 | other;
+}
+
+int filetakeattributes(int handle, const FileStatus& like, unsigned bits) {
+  FileStatus made = filestatus(handle);
+  bool ownerkept = made.owner == like.owner;
+  bool groupkept = made.group == like.group;
+  if (!ownerkept && filechown(handle, like.owner, like.group) == 0) ownerkept = groupkept = true;
+  if (!groupkept && filechown(handle, -1, like.group) == 0) groupkept = true;
+  return filechmod(handle, narrowedmode(like.mode & bits, ownerkept, groupkept));
 }
 
 int filechown(int handle, long owner, long group) {
@@ -433,10 +552,10 @@ int fileremovefolder(const char* name) {
   return ::rmdir(name) == 0 ? 0 : -1;
 }
 
-bool filelistfolder(const char* name, std::vector<std::string>& names) {
-  names.clear();
-  if (begin(FileOp::folder, name) != Fault::none) return false;
-  DIR* d = ::opendir(name);
+namespace {
+
+// The names of an open folder (the DIR takes the handle and closes it).
+bool listnames(DIR* d, std::vector<std::string>& names) {
   if (!d) return false;
   while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -444,6 +563,62 @@ bool filelistfolder(const char* name, std::vector<std::string>& names) {
   }
   ::closedir(d);
   return true;
+}
+
+}  // namespace
+
+bool filelistfolder(const char* name, std::vector<std::string>& names) {
+  names.clear();
+  if (begin(FileOp::folder, name) != Fault::none) return false;
+  return listnames(::opendir(name), names);
+}
+
+bool filelistfolder(int handle, std::vector<std::string>& names) {
+  names.clear();
+  if (begin(FileOp::folder) != Fault::none) return false;
+  int own = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return false;
+  // The copy's position is the original's: read from the start.
+  ::lseek(own, 0, SEEK_SET);
+  DIR* d = ::fdopendir(own);
+  if (!d) ::close(own);
+  return listnames(d, names);
+}
+
+FileStatus filestatusin(int folder, const char* name) {
+  struct stat st;
+  return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? statusof(st) : FileStatus{};
+}
+
+int fileopenin(int folder, const char* name, int mode) {
+  if (begin(FileOp::open, name) != Fault::none) return -1;
+  int flags = openflags(mode);
+  if (flags < 0 || name == nullptr || *name == 0) return -1;
+  int fd;
+  mode_t permissions = (mode & kOpenPrivate) ? 0600 : 0666;
+  do fd = ::openat(folder, name, flags | O_NOFOLLOW | O_NONBLOCK, permissions);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  bool refused = ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) != ((mode & 0xFF) == kOpenFolder) ||
+                 ((mode & kOpenRegular) && !S_ISREG(st.st_mode));
+  if (refused) {
+    ::close(fd);
+    return -1;
+  }
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+int fileremovein(int folder, const char* name) {
+  if (begin(FileOp::remove, name) != Fault::none) return -1;
+  return ::unlinkat(folder, name, 0) == 0 ? 0 : -1;
+}
+
+int fileremovefolderin(int folder, const char* name) {
+  if (begin(FileOp::folder, name) != Fault::none) return -1;
+  return ::unlinkat(folder, name, AT_REMOVEDIR) == 0 ? 0 : -1;
 }
 
 }  // namespace kimo

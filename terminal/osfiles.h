@@ -60,6 +60,12 @@ int fileseek(int handle, long position);    // absolute; the position, or -1
 int filereadat(int handle, void* buf, int count, long position);
 int filewriteat(int handle, const void* buf, int count, long position);
 int filerename(const char* from, const char* to);       // 0, or -1
+// Renames from to a name where nothing is yet: 0, or -1 (EEXIST when
+// something has the name by now, which then stays as it is). One step
+// (renameat2 with RENAME_NOREPLACE); where the file system cannot do that,
+// a hard link at the new name and the old one removed. Counted and faulted
+// as a rename.
+int filerenamenew(const char* from, const char* to);
 int fileremove(const char* name);           // 0, or -1
 int filesync(int handle);                   // data reaches the disk; 0, or -1
 int syncfolder(const char* folder = ".");   // the folder's entries reach the disk
@@ -71,8 +77,9 @@ long filesize(int handle);                  // bytes, or -1
 int filetruncate(int handle, long size);
 bool fileexists(const char* name);          // a directory entry of that name exists
 bool fileislink(const char* name);          // the name is a symbolic link
-// Whether the current folder can be written (files made and removed).
-bool folderwritable();
+// Whether the folder (the current one by default) can be written (files
+// made and removed).
+bool folderwritable(const char* folder = ".");
 // Whether the open handle is still the file that the name leads to (a file
 // renamed over the name since the open is another file).
 bool filesame(int handle, const char* name);
@@ -94,15 +101,41 @@ enum class FileKind {
   regular,
   folder,
   special,   // a device, a FIFO, a socket
+  link,      // a symbolic link (only filestatusin, which follows none)
 };
 struct FileStatus {
   FileKind kind = FileKind::missing;
   unsigned mode = 0;   // the permission bits (07777)
   long owner = -1;
   long group = -1;
+  // Which file it is, how long, and when its bytes and its entry last
+  // changed (nanoseconds), for a reader that must know whether a file
+  // changed while it read it.
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long size = -1;
+  long long modified = 0;
+  long long changed = 0;
+  // The same file, unchanged since the other look.
+  bool unchangedsince(const FileStatus& other) const {
+    return kind == other.kind && device == other.device && inode == other.inode &&
+           size == other.size && modified == other.modified && changed == other.changed;
+  }
 };
 FileStatus filestatus(const char* name);
 FileStatus filestatus(int handle);
+// Whether every symbolic link the name leads through (the name itself, and
+// each link it leads to) belongs to this process's user or to root, as
+// the kernel's protected_symlinks rule trusts them: a link someone else
+// planted could lead the program's writes and renames anywhere. True for a
+// name that is no link, or where nothing is. Only looks.
+bool filelinksafe(const char* name);
+// Whether another open of the file holds its exclusive lock (filelock), as
+// the kernel's lock table says, without taking the lock even for a moment,
+// so that a program that tries to lock the file meanwhile is not turned
+// away. Where that table cannot be read, the lock is tried and given back.
+// Only looks.
+bool filelockheld(int handle);
 
 // An unnamed file for the program's own scratch data in $TMPDIR (/tmp when
 // that is not set), gone with its last handle: O_TMPFILE, or where the file
@@ -115,6 +148,22 @@ std::string randomsuffix();
 
 // Sets an open file's permission bits (07777); 0, or -1.
 int filechmod(int handle, unsigned mode);
+// Gives an open file of this process's making the owner, the group and the
+// permission bits (those of bits) of another file, like, where the process
+// may. Where the owner or the group cannot be kept, no one may read, write
+// or run the file who could not do so with like:
+//   - another group: the group and the others both get only what like gave
+//     both (the members of the new group were others before, the members
+//     of like's group are others now), and set-group-ID goes;
+//   - another owner (the process's user): the group and the others get
+//     only what like's owner had, and set-user-ID goes; the owner gets the
+//     owner's bits.
+// 0, or -1 when the bits could not be set (the file keeps the ones it was
+// made with). The owner goes first: a change of owner clears the set-ID
+// bits.
+int filetakeattributes(int handle, const FileStatus& like, unsigned bits);
+// The bits the rule above gives mode when the owner or the group is not kept.
+unsigned narrowedmode(unsigned mode, bool ownerkept, bool groupkept);
 // Gives an open file another owner and group (-1 leaves that one as it
 // is); 0, or -1 (EPERM where the process may not).
 int filechown(int handle, long owner, long group);
@@ -132,6 +181,15 @@ int filechangefolder(int handle);         // the same for a folder opened with k
 int fileremovefolder(const char* name);   // an empty folder goes; 0, or -1
 // The names in a folder but "." and ".."; false when it cannot be read.
 bool filelistfolder(const char* name, std::vector<std::string>& names);
+bool filelistfolder(int handle, std::vector<std::string>& names);   // a folder opened with kOpenFolder
+// Within a folder opened with kOpenFolder, never through a symbolic link at
+// the name: what the name is (FileKind::link for a link), an open of it as
+// fileopen opens names, and its removal (0, or -1). The folder cannot be
+// swapped for another between the look and the change.
+FileStatus filestatusin(int folder, const char* name);
+int fileopenin(int folder, const char* name, int mode);
+int fileremovein(int folder, const char* name);
+int fileremovefolderin(int folder, const char* name);   // an empty folder goes
 
 // Output to an open file gathered into pieces of kGatherPiece bytes, each
 // written (filewrite) as it fills and the rest by flush: fewer, larger
@@ -166,6 +224,11 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
   int get() const { return handle_; }
   bool valid() const { return handle_ >= 0; }
+  // Closes what it holds and takes another handle.
+  void reset(int handle) {
+    close();
+    handle_ = handle;
+  }
   // Closes now; fileclose's result (0 when nothing was open).
   int close() {
     int result = handle_ >= 0 ? fileclose(handle_) : 0;
@@ -193,10 +256,24 @@ constexpr int kFileOps = static_cast<int>(FileOp::resolve) + 1;
 
 enum class Fault {
   none,     // carry the operation out
-  fail,     // return -1 without doing anything
-  shortio,  // read or write only half of the bytes (others fail)
+  fail,     // return -1 without doing anything, errno EIO
+  shortio,  // read or write only half of the bytes, errno 0 (others fail as fail does)
   crash,    // end the process at once with _exit(kCrashExitStatus)
 };
+
+// What the last counted operation left: its errno (0 when it succeeded, or
+// came up short without one: a read at the end of a file, a write that a
+// fault cut short) and its kind. Every counted operation starts with errno
+// 0, so that a short read or write says so. The engine keeps this for the
+// fatal I/O error's message.
+struct FileCause {
+  int error = 0;
+  FileOp op = FileOp::open;
+};
+FileCause filecause();
+// "No space left on device" and the like (strerror), or "short read" or
+// "short write" for a read or write that came up short without an errno.
+std::string filereason(const FileCause& cause);
 
 constexpr int kCrashExitStatus = 77;
 

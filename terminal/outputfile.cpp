@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "terminal/scratch.h"
+
 namespace kimo {
 
 namespace {
@@ -21,26 +23,6 @@ int cause() { return errno ? errno : EIO; }
 std::string leafof(const std::string& name) {
   size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-// The permission bits a replaced file gets when its owner or group could
-// not be kept (the rule in outputfile.h).
-unsigned narrowed(unsigned mode, bool ownerkept, bool groupkept) {
-  unsigned special = mode & 07000;
-  unsigned owner = (mode >> 6) & 7;
-  unsigned group = (mode >> 3) & 7;
-  unsigned other = mode & 7;
-  if (!ownerkept) {
-    special &= ~04000u;
-    group &= owner;
-    other &= owner;
-  }
-  if (!groupkept) {
-    special &= ~02000u;
-    group &= other;
-    other = group;
-  }
-  return special | owner << 6 | group << 3 | other;
 }
 
 }  // namespace
@@ -63,6 +45,7 @@ bool OutputFile::open(const std::string& name) {
     case FileKind::folder: return fail(EISDIR);
     case FileKind::special: return opendirect();
     case FileKind::regular:
+    case FileKind::link:
     case FileKind::missing: break;
   }
   return makescratch();
@@ -107,6 +90,7 @@ bool OutputFile::makescratch() {
     int handle = fileopen(scratch.c_str(), mode);
     if (handle >= 0) {
       scratch_ = scratch;
+      scratchmade(scratch_.c_str(), false);
       return start(handle, Way::replace, true);
     }
     if (errno != EEXIST) return fail(cause());
@@ -130,17 +114,10 @@ bool OutputFile::flush() {
 }
 
 // The old file's owner, group and permission bits on the scratch, before
-// it takes the name (the owner first: a change of owner clears the
-// set-ID bits).
+// it takes the name.
 bool OutputFile::keepattributes() {
   if (old_.kind != FileKind::regular) return true;
-  FileStatus made = filestatus(handle_);
-  bool ownerkept = made.owner == old_.owner;
-  bool groupkept = made.group == old_.group;
-  if (!ownerkept && filechown(handle_, old_.owner, old_.group) == 0) ownerkept = groupkept = true;
-  if (!groupkept && filechown(handle_, -1, old_.group) == 0) groupkept = true;
-  errno = 0;
-  return filechmod(handle_, narrowed(old_.mode, ownerkept, groupkept)) == 0;
+  return filetakeattributes(handle_, old_, 07777) == 0;
 }
 
 bool OutputFile::commit() {
@@ -171,6 +148,7 @@ bool OutputFile::commit() {
   if (way_ == Way::replace) {
     errno = 0;
     if (filerename(scratch_.c_str(), target_.c_str()) != 0) return fail(cause());
+    scratchgone(scratch_.c_str());
     scratch_.clear();
     if (replacing) syncfolder(folderof(target_).c_str());
   }
@@ -187,7 +165,10 @@ bool OutputFile::fail(int error) {
 void OutputFile::abandon() {
   if (handle_ >= 0 && way_ != Way::attached) fileclose(handle_);
   handle_ = -1;
-  if (!scratch_.empty()) fileremove(scratch_.c_str());
+  if (!scratch_.empty()) {
+    fileremove(scratch_.c_str());
+    scratchgone(scratch_.c_str());
+  }
   scratch_.clear();
   writer_.reset();
   way_ = Way::none;

@@ -29,17 +29,10 @@ namespace kimo {
 //
 // Permissions: a new file gets 0666 less the umask. A replaced file keeps
 // its permission bits (07777) and, where the process may, its owner and
-// group. When the owner or the group cannot be kept, no one may read,
-// write or run the new file who could not do so with the old one:
-//   - another group: the group and the others both get only what the old
-//     file gave both (the members of the new group were others before; the
-//     members of the old one are others now), and set-group-ID goes;
-//   - another owner (the process's user): the group and the others get
-//     only what the old owner had (the old owner is one of them now), and
-//     set-user-ID goes. The new owner gets the owner's bits: the bytes are
-//     its own.
-// For example a file of mode 0640 and group mail, replaced by a user who
-// is not in mail, becomes 0600 of the user's group.
+// group; where it may not, access is narrowed, never widened, by the rule
+// of filetakeattributes (terminal/osfiles.h). For example a file of mode
+// 0640 and group mail, replaced by a user who is not in mail, becomes 0600
+// of the user's group.
 class OutputFile {
  public:
   OutputFile() = default;

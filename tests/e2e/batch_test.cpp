@@ -264,9 +264,8 @@ TEST(BatchImport, StoppedByTheRecordLimitPutsNothingInPlace) {
     std::string before = readfile("T.db");
     ChildRun r = replacing ? kimo({"import", "T", "in.csv", "--replace"}) : kimo({"import", "T", "in.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "kimo: in.csv: 512 merged, 1 skipped, 0 discarded, 0 characters changed\n"
-              "kimo: T: too many records, 3 lines not read\n");
+    // No totals of records that are not there.
+    EXPECT_EQ(r.err, "kimo: in.csv: too many records (515 lines, 512 fit): nothing imported\n");
     EXPECT_EQ(readfile("T.db"), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), replacing ? 2 : 1);
   }
@@ -344,7 +343,7 @@ TEST(BatchMerge, StoppedByTheRecordLimitKeepsWhatItAddedAndSaysWhatItLeft) {
   writedatabase("T", {"Key"}, many);
   writefile("in.csv", "\"a1\"\n\"a2\"\n\"a3\"\n\"a4\"\n\"a5\"\n");
   ChildRun r = kimo({"merge", "T", "in.csv"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3) << "it did its work but left lines out";
   EXPECT_EQ(r.err,
             "kimo: in.csv: 2 merged, 0 skipped, 0 discarded, 0 characters changed\n"
             "kimo: T: too many records, 3 lines not read\n");
@@ -672,25 +671,80 @@ TEST(BatchCheck, NamesTheFaultOfEachDamagedDatabase) {
   }
 }
 
-TEST(BatchCheck, AHeaderThatDoesNotOpenIsSaidAsTheOpeningMenuSaysIt) {
+// The open error as the opening menu names it, and after it what is wrong
+// with the header, which the menu's box does not say.
+TEST(BatchCheck, AHeaderThatDoesNotOpenIsSaidAsTheOpeningMenuSaysItAndWhatIsWrong) {
   struct Case {
     std::string bytes;
     const char* err;
   };
+  const std::string good = headerblock("T", {"Name", "Phone"}, 0, 1);
+  auto with = [&](size_t at, const std::string& bytes) {
+    std::string b = good;
+    b.replace(at, bytes.size(), bytes);
+    return b;
+  };
   const Case cases[] = {
-      {"", "kimo: T.db: Invalid database header\n"},
-      {"KIMO1" + std::string(1019, '-'), "kimo: T.db: Magic match failed\n"},
+      {"", "kimo: T.db: Invalid database header: the file holds 0 bytes, fewer than the 1024 of a header block\n"},
+      {"KIMO1" + std::string(1019, '-'),
+       "kimo: T.db: Magic match failed: the file begins with 'KIMO1', not 'KIM00'\n"},
+      {with(8, "0x9"), "kimo: T.db: Invalid database header: the record count '0x9' is not a number\n"},
+      {with(6, std::string("1\0", 2)),
+       "kimo: T.db: Invalid database header: the field count '1\\x00' is not a number\n"},
+      {with(6, "17"), "kimo: T.db: Invalid database header: the field count '17' is not from 1 to 16\n"},
+      {with(8, "513"), "kimo: T.db: Invalid database header: the record count '513' is more than 512\n"},
+      {with(11, "000"), "kimo: T.db: Invalid database header: the block count '000' is not from 1 to 513\n"},
+      {with(14, "-"), "kimo: T.db: Invalid database header: the counts are not followed by a line feed\n"},
+      {with(6, "09"),
+       "kimo: T.db: Invalid database header: the header names 3 fields, fewer than its field count 9\n"},
+      {"KIM00\n01000001\n" + std::string(1009, 'x'), "kimo: T.db: Invalid database header: the title line has no end\n"},
   };
   TempDir dir;
   EXPECT_EQ(kimo({"check", "T"}).err, "kimo: T.db: Could not open file\n");
   for (const Case& c : cases) {
     writefile("T.db", c.bytes);
-    ChildRun r = kimo({"check", "T"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
+    for (const char* command : {"check", "export"}) {
+      ChildRun r = kimo({command, "T"});
+      EXPECT_EQ(r.status, 1) << command;
+      EXPECT_EQ(r.err, c.err) << command;
+    }
+    writefile("in.csv", "\"a\"\n");
+    EXPECT_EQ(kimo({"merge", "T", "in.csv"}).err, c.err);
+    EXPECT_EQ(readfile("T.db"), c.bytes) << "nothing changed";
   }
 }
 
+// A data file of more than 513 blocks (88 live records past the limit):
+// every changing command says it is read-only, the reading ones say what
+// they do not show, check names each block past the limit, and nothing
+// changes the file.
+TEST(BatchOversized, OpensReadOnlyAndCheckNamesTheBlocksPastTheLimit) {
+  TempDir dir;
+  std::vector<Fields> records;
+  for (int i = 0; i < 512; ++i) records.push_back({"r" + std::to_string(1000 + i)});
+  writedatabase("T", {"Key"}, records);
+  std::string data = readfile("T.db");
+  for (int i = 0; i < 88; ++i) data += recordblock({"x" + std::to_string(1000 + i)});
+  writefile("T.db", data);
+  writefile("in.csv", "\"new\"\n");
+  const std::string notice = "kimo: T.db: The data file holds 601 blocks; blocks past 513 are not shown\n";
+  ChildRun r = kimo({"merge", "T", "in.csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, notice + "kimo: T.db: The database is read-only\n");
+  r = kimo({"export", "T", "--no-header"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, notice);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 512);
+  r = kimo({"check", "T"});
+  EXPECT_EQ(r.status, 1);
+  std::string want;
+  for (int b = 513; b < 601; ++b)
+    want += "T.db: block " + std::to_string(b) + ": a live record past the limit of 513 blocks, which no opening shows\n";
+  want += "T.db: block 0: the header counts 513 blocks, the file holds 601\n";
+  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(readfile("T.db"), data);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
 
 // ---- a full disk --------------------------------------------------------
 

@@ -45,6 +45,7 @@ TEST(CommandLine, HelpShowsEveryCommandAndOptionOnStandardOutput) {
            "kimo [-C DIR] query TITLE TEXT [--mutt] [--format FORMAT] [--fields A,B,C] [--sort FIELD] [--reverse]\n",
            "kimo [-C DIR] report TITLE TEMPLATE [--match TEXT] [-o FILE]\n",
            "kimo [-C DIR] check TITLE\n",
+           "kimo [-C DIR] repair TITLE\n",
            "  -C, --directory=DIR ", "      --no-header ", "      --header ", "      --match=TEXT ",
            "  -o, --output=FILE ", "      --replace ", "      --charset=NAME ", "      --strict ",
            "      --skip-header ", "      --mutt ", "  -h, --help ",
@@ -148,7 +149,7 @@ TEST(ManualPage, RendersWithoutWarningsAndNamesEveryCommandAndOption) {
                               "THE BROWSER", "THE FORM", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"})
     EXPECT_NE(r.out.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
   for (const char* word : {"export title", "import title file", "merge title file", "query title text",
-                           "report title template", "check title", "--header", "--match", "--output=file",
+                           "report title template", "check title", "repair title", "--header", "--match", "--output=file",
                            "--replace", "--skip-header", "--mutt", "--directory=dir", "--help", "--version",
                            "--no-header", "--charset", "--strict",
                            "TERM", "NO_COLOR", "KIMO_CHARSET", "LC_ALL", "query_command", "crontab"})

@@ -274,6 +274,61 @@ TEST(CslMergeScenario, AFullDatabaseTakesNothingMore) {
   EXPECT_EQ(checkdatafile(kTitle), "");
 }
 
+// A merge that ends on the fatal screen leaves the database as it was
+// before it: the blocks it wrote are cut off and the header rewritten
+// before the screen shows. Where cutting back fails too, the screen names
+// the first failure all the same.
+TEST(CslMergeScenario, AMergeThatEndsOnTheFatalScreenLeavesTheDatabaseAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, Fault>> writes;   // the nth write of the merge and its fault
+    const char* shown;
+    bool asbefore;
+  };
+  // The merge's writes: its three blocks at once (blocks 3 to 5), then the
+  // counts; the cut back writes the counts again, then cuts the file.
+  const Case cases[] = {
+      {"the blocks come up short", {{1, Fault::shortio}}, "dbwriteraw(4)", true},
+      {"the counts cannot be written", {{2, Fault::fail}}, "dbwriteraw(0)", true},
+      {"the counts come up short", {{2, Fault::shortio}}, "dbwriteraw(0)", true},
+      {"the cut back fails too", {{2, Fault::fail}, {3, Fault::fail}}, "dbwriteraw(0)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    HookGuard hooks;
+    writedatabase(kTitle, kNames, {{"Baker", "1", "x"}, {"Smith", "2", "y"}});
+    writefile("in.csl", "Adams,3,a\nJones,4,b\nLee,5,c\n");
+    const std::string before = readfile(std::string(kTitle) + ".db");
+    int writes = 0;
+    RunResult r = runwith("m Enter \"in.csl\" Enter Esc", [&] {
+      ASSERT_GE(dbopen(kTitle), 0);
+      filefault = [&](FileOp op, long, const char*) {
+        if (op != FileOp::write) return Fault::none;
+        ++writes;
+        for (const auto& [nth, fault] : c.writes)
+          if (nth == writes) return fault;
+        return Fault::none;
+      };
+      dbmenu();
+      ADD_FAILURE() << "the merge did not end the program";
+    });
+    resetfilehooks();
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(dump().find(c.shown), std::string::npos) << dump();
+    EXPECT_EQ(dump().find("dbrollback"), std::string::npos) << dump();
+    if (db.dbfile >= 0) {
+      fileclose(db.dbfile);
+      dbstate.dbfile = -1;
+    }
+    if (c.asbefore) {
+      EXPECT_EQ(readfile(std::string(kTitle) + ".db"), before) << "cut back, header rewritten";
+      EXPECT_EQ(storedrecords(kTitle), (std::vector<Fields>{{"Baker", "1", "x"}, {"Smith", "2", "y"}}));
+    }
+  }
+}
+
 TEST(CslMergeScenario, ExpertModeGoesStraightToTheFileName) {
   TempDir dir;
   expertmode();

@@ -111,7 +111,7 @@ TEST_P(FullDisk, TheCommandStopsAndTheDatabaseKeepsItsRecords) {
   WalkRun run = walk(c.script, {}, "T");
   EXPECT_EQ(judgescreens(c, run), "") << d.name << ": " << describe(run);
   EXPECT_TRUE(run.ended) << d.name << ": " << describe(run);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, run.fatal ? 1 : 0) << d.name << ": the fatal screen ends with status 1";
   if (d.routine) {
     EXPECT_TRUE(run.fatal) << d.name << ": the disk did not fill: " << describe(run);
     EXPECT_EQ(run.fatalroutine, d.routine) << d.name;

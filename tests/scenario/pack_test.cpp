@@ -126,5 +126,31 @@ TEST(PackScenario, TagsAndTheLimitedViewAreGoneAfterAPack) {
   EXPECT_FALSE(exists("_NDXCOPY"));
 }
 
+// A data file of more than 513 blocks keeps what it holds past the limit:
+// it opens read-only with a notice, so a pack or a field change never
+// runs (before, a pack kept the first 513 blocks and dropped the rest).
+TEST(PackScenario, AnOversizedDataFileOpensReadOnlyAndIsNeverCut) {
+  TempDir dir;
+  std::vector<Fields> records;
+  for (int i = 0; i < 512; ++i) records.push_back({"r" + std::to_string(1000 + i), ""});
+  writedatabase(kTitle, kNames, records);
+  std::string data = readfile(std::string(kTitle) + ".db");
+  for (int i = 0; i < 88; ++i) data += recordblock({"x" + std::to_string(1000 + i), ""});
+  writefile(std::string(kTitle) + ".db", data);
+  // Its two notices, then the database menu's pack, then insert field.
+  RunResult r = runprogram("Enter o \"PHONES\" Enter Enter Enter Esc d p Enter e i Enter Esc Esc c q");
+  EXPECT_TRUE(r.ended) << dump();
+  EXPECT_EQ(readfile(std::string(kTitle) + ".db"), data) << "nothing cut, nothing written";
+  EXPECT_FALSE(exists("_DELETED"));
+  EXPECT_FALSE(exists(std::string(kTitle) + ".x"));
+  runwith("", [] {
+    ASSERT_GE(dbopen(kTitle), 0);
+    EXPECT_TRUE(db.dbreading);
+    EXPECT_EQ(db.opennotices,
+              (std::vector<std::string>{"The data file holds 601 blocks; blocks past 513 are not shown", kReadOnly}));
+    dbclose();
+  });
+}
+
 }  // namespace
 }  // namespace kimo

@@ -116,7 +116,7 @@ struct Command {
   // The check of the run; n is the number of the key read at the first
   // key of the command, end at the first key after it, top the folder
   // above the database's.
-  std::function<void(const ChildRun& run, size_t n, size_t end, const std::string& top)> check;
+  std::function<void(const WalkInChild& run, size_t n, size_t end, const std::string& top)> check;
 };
 
 // The browser's status line on the first record.
@@ -124,12 +124,12 @@ const std::string kStatusLine =
     "           T                                        __1 / __3 (__0)             ";
 
 // The status line's counts from column 52: current, records, tagged.
-std::string counts(const ChildRun& run, size_t n) { return run.text(n, 52, 23, 15); }
+std::string counts(const WalkInChild& run, size_t n) { return run.text(n, 52, 23, 15); }
 
 // A command that would change the database: its one key (or the keys to
 // reach it) answered by the read-only box, which the Esc after closes.
 Command refused(const char* what, const std::string& keys) {
-  return {what, keys + " Esc", [](const ChildRun& run, size_t, size_t end, const std::string&) {
+  return {what, keys + " Esc", [](const WalkInChild& run, size_t, size_t end, const std::string&) {
             size_t box = end - 1;
             std::string t = kReadOnly;
             EXPECT_EQ(run.text(box, boxcolumn(t), kBoxRow, static_cast<int>(t.size())), t)
@@ -143,29 +143,29 @@ Command refused(const char* what, const std::string& keys) {
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
       {"browsing", "Down Down Up",
-       [](const ChildRun& run, size_t, size_t end, const std::string&) {
+       [](const WalkInChild& run, size_t, size_t end, const std::string&) {
          EXPECT_EQ(run.text(end, 2, 5, 5), "Adams");
          EXPECT_EQ(run.text(end, 2, 6, 5), "Baker");
          EXPECT_EQ(run.text(end, 2, 7, 5), "Clark");
          EXPECT_EQ(counts(run, end), "__2 / __3 (__0)");
        }},
       {"selection", "s \"bak\" Esc Enter",
-       [](const ChildRun& run, size_t, size_t end, const std::string&) {
+       [](const WalkInChild& run, size_t, size_t end, const std::string&) {
          EXPECT_EQ(counts(run, end), "__1 / __3 (__1)") << run.screens[end];
          EXPECT_EQ(run.text(end, 1, 6, 1), ">") << "Baker tagged";
        }},
       {"quick locate", "/ \"cl\" Enter",
-       [](const ChildRun& run, size_t, size_t end, const std::string&) {
+       [](const WalkInChild& run, size_t, size_t end, const std::string&) {
          EXPECT_EQ(counts(run, end), "__3 / __3 (__0)") << run.screens[end];
        }},
       {"limited view", "Space Space l l",
-       [](const ChildRun& run, size_t n, size_t, const std::string&) {
+       [](const WalkInChild& run, size_t n, size_t, const std::string&) {
          EXPECT_EQ(run.text(n + 3, 58, 23, 9), "__2 (__0)") << run.screens[n + 3];
          EXPECT_EQ(run.text(n + 4, 58, 23, 9), "__3 (__2)") << run.screens[n + 4];
        }},
       // Looking at a record: the form shows it, and a key typed changes nothing.
       {"Enter on a record", "Down Enter x Esc",
-       [](const ChildRun& run, size_t n, size_t, const std::string&) {
+       [](const WalkInChild& run, size_t n, size_t, const std::string&) {
          bool seen = false;
          for (int y = 0; y < 25; ++y) seen = seen || run.text(n + 2, 0, y, 80).find("Baker") != std::string::npos;
          EXPECT_TRUE(seen) << run.screens[n + 2];
@@ -173,15 +173,15 @@ const std::vector<Command>& commands() {
          EXPECT_EQ(counts(run, n + 4), "__2 / __3 (__0)");
        }},
       {"report", "Space Esc r r \"r\" Enter s \"../rep.txt\" Enter",
-       [](const ChildRun&, size_t, size_t, const std::string& top) {
+       [](const WalkInChild&, size_t, size_t, const std::string& top) {
          EXPECT_EQ(readfile(top + "/rep.txt"), "Adams 2\n");
        }},
       {"report through the template hot list", "Space Esc r h Enter r s \"../rep.txt\" Enter",
-       [](const ChildRun&, size_t, size_t, const std::string& top) {
+       [](const WalkInChild&, size_t, size_t, const std::string& top) {
          EXPECT_EQ(readfile(top + "/rep.txt"), "Adams 2\n");
        }},
       {"export", "Space Esc d x \"../out.csl\" Enter i",
-       [](const ChildRun&, size_t, size_t, const std::string& top) {
+       [](const WalkInChild&, size_t, size_t, const std::string& top) {
          EXPECT_EQ(readfile(top + "/out.csl"), "\"Name\",\"Phone\"\n\"Adams\",\"2\"\n");
        }},
       refused("Ins", "Ins"),
@@ -247,7 +247,7 @@ TEST_P(ReadOnlyDatabase, ReadsWorkChangesAreRefusedNothingIsWritten) {
 
   for (const Command& c : commands()) {
     SCOPED_TRACE(c.what);
-    ChildRun run = walkinchild({kPrelude, c.keys, kFinish}, kSeconds, setup);
+    WalkInChild run = walkinchild({kPrelude, c.keys, kFinish}, kSeconds, setup);
     if (!run.refused.empty()) GTEST_SKIP() << "cannot run as another user: " << run.refused;
     ASSERT_TRUE(run.finished) << run.describe();
     EXPECT_TRUE(run.ended && run.status == 0 && !run.fatal && !run.tailused) << run.describe();

@@ -535,7 +535,7 @@ TEST_F(ReportTest, ShortWriteToTheReportFileEndsOnTheFatalScreen) {
     writereport(-1);
   });
   EXPECT_TRUE(r.ended);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "the fatal screen ends with status 1";
   EXPECT_TRUE(shows("writereport(2)")) << dump();
 }
 

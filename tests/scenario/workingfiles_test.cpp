@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "db/dbfile.h"
 #include "support/childrun.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
@@ -228,7 +229,7 @@ void PrintTo(const PlantCase& c, std::ostream* os) {
 }
 
 // Failure messages shown but the one expected.
-std::string othermessages(const ChildRun& run, const char* expected) {
+std::string othermessages(const WalkInChild& run, const char* expected) {
   std::string out;
   for (const std::string& m : failuremessages())
     if ((!expected || m != expected) && run.shown(m)) out += "\"" + m + "\" ";
@@ -258,7 +259,7 @@ TEST_P(PlantedWorkingFile, IsNeverWrittenThroughAndTheDatabaseStaysWhole) {
   WalkScript script = f.script;
   if (p == Plant::directory && !f.refusedkeys.empty()) script.command = f.refusedkeys;
 
-  ChildRun run = walkinchild(script, kSeconds, {}, replant);
+  WalkInChild run = walkinchild(script, kSeconds, {}, replant);
   ASSERT_TRUE(run.finished) << "the run hangs";
   EXPECT_TRUE(run.ended && run.status == 0 && !run.fatal && !run.tailused) << run.describe();
   const char* message = p == Plant::directory ? f.refusal : nullptr;
@@ -401,7 +402,7 @@ TEST_P(OddUserFile, IsRefusedWithoutAHang) {
     ASSERT_EQ(symlink("/dev/zero", u.name), 0);
   }
   // The records are followed through "T.db" only where it is a file.
-  ChildRun run = walkinchild(u.script, kSeconds, {}, {}, u.withdatabase ? "T" : "none");
+  WalkInChild run = walkinchild(u.script, kSeconds, {}, {}, u.withdatabase ? "T" : "none");
   ASSERT_TRUE(run.finished) << "the run hangs";
   EXPECT_TRUE(run.ended && run.status == 0 && !run.fatal && !run.tailused) << run.describe();
   EXPECT_TRUE(run.shown(u.refusal)) << run.describe();
@@ -470,6 +471,47 @@ TEST(LinkedDataFile, StaysALinkThroughAPackAndAFieldInsertion) {
     EXPECT_GE(r.code, 0);
     EXPECT_EQ(r.broken, "");
     EXPECT_TRUE(r.records == c.records) << showrecords(r.records);
+    EXPECT_TRUE(islink("T.db"));
+  }
+}
+
+// A link planted by another user could lead the program's writes, cuts and
+// renames anywhere: only a link of the user's own or of root's is
+// followed. Any other is refused as a name that leads out of the folder
+// is: "Could not open file", and nothing is read or changed.
+TEST(LinkedDataFile, ALinkOfAnotherUserIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  struct Case {
+    const char* what;
+    long owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"root's own link", 0, true},
+      {"nobody's link", kNobody, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writedatabase("T", kNames, {{"Baker", "1"}});
+    ASSERT_EQ(mkdir("store", 0755), 0);
+    ASSERT_EQ(std::rename("T.db", "store/T.db"), 0);
+    ASSERT_EQ(symlink("store/T.db", "T.db"), 0);
+    ASSERT_EQ(lchown("T.db", static_cast<uid_t>(c.owner), static_cast<gid_t>(c.owner)), 0);
+    const std::string before = contents("store/T.db");
+    runwith("", [&] {
+      int opened = dbopen("T");
+      EXPECT_EQ(opened >= 0, c.followed) << opened;
+      if (!c.followed) {
+        EXPECT_EQ(opened, kErrOpen);
+        EXPECT_EQ(db.openproblem, "a symbolic link that belongs to another user, not followed");
+        EXPECT_EQ(dbopenreading("T"), kErrOpen) << "not for reading either";
+        std::string names = "Name\n" + std::string(1019, '-');
+        EXPECT_EQ(dbcreate("T", names.c_str(), 1), kErrCreate) << "nor to be emptied";
+      }
+      if (opened >= 0) dbclose();
+    });
+    EXPECT_EQ(contents("store/T.db"), before);
     EXPECT_TRUE(islink("T.db"));
   }
 }

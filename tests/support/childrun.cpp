@@ -70,7 +70,7 @@ void writeall(int fd, const std::string& bytes) {
   _exit(0);
 }
 
-void parse(const std::string& in, ChildRun& r) {
+void parse(const std::string& in, WalkInChild& r) {
   size_t at = 0;
   std::string item;
   if (!getitem(in, at, r.refused) || !r.refused.empty()) return;
@@ -91,7 +91,7 @@ void parse(const std::string& in, ChildRun& r) {
 
 }  // namespace
 
-bool ChildRun::shown(const std::string& text) const {
+bool WalkInChild::shown(const std::string& text) const {
   for (const std::string& s : screens)
     if (s.find(text) != std::string::npos) return true;
   return false;
@@ -99,7 +99,7 @@ bool ChildRun::shown(const std::string& text) const {
 
 // The screens are screendump's: a row per line, "NN|" in front, trailing
 // blanks dropped.
-std::string ChildRun::text(size_t n, int x, int y, int len) const {
+std::string WalkInChild::text(size_t n, int x, int y, int len) const {
   if (n >= screens.size()) return {};
   size_t at = 0;
   for (int row = 0; row < y && at != std::string::npos; ++row) {
@@ -114,7 +114,7 @@ std::string ChildRun::text(size_t n, int x, int y, int len) const {
   return line.substr(static_cast<size_t>(x), static_cast<size_t>(len));
 }
 
-std::string ChildRun::describe() const {
+std::string WalkInChild::describe() const {
   std::string s;
   if (!finished) return "did not end in time (killed)";
   if (!refused.empty()) return "not run: " + refused;
@@ -126,10 +126,10 @@ std::string ChildRun::describe() const {
   return s;
 }
 
-ChildRun walkinchild(const WalkScript& script, int seconds,
+WalkInChild walkinchild(const WalkScript& script, int seconds,
                      const std::function<std::string()>& setup, const FaultPlan& plan,
                      const std::string& title) {
-  ChildRun r;
+  WalkInChild r;
   int pipefd[2];
   if (pipe(pipefd) != 0) {
     r.finished = true;

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/nobody.h"
 #include "support/walk.h"
 
 namespace kimo::testing {
 
-struct ChildRun {
+// (Not cli.h's ChildRun, a run of the binary: one name, one type.)
+struct WalkInChild {
   bool finished = false;   // the child ended within the time
   std::string refused;     // why the child's setup did not let the run start
   bool ended = false;      // the program ended (status valid)
@@ -35,13 +37,9 @@ struct ChildRun {
 // when the run may go on, or why not (the run then does not start). A
 // child that has not ended after seconds is killed.
 // The records kept as the run goes are those of the database title.
-ChildRun walkinchild(const WalkScript& script, int seconds,
+WalkInChild walkinchild(const WalkScript& script, int seconds,
                      const std::function<std::string()>& setup = {}, const FaultPlan& plan = {},
                      const std::string& title = "T");
 
-// A setup for walkinchild: the child runs as the unprivileged user
-// "nobody" (uid and gid 65534), without supplementary groups.
-std::string asnobody();
-constexpr int kNobody = 65534;
 
 }  // namespace kimo::testing

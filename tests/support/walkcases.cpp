@@ -355,7 +355,9 @@ Baseline baseline(const WalkCase& c) {
 std::string judgescreens(const WalkCase& c, const WalkRun& run) {
   std::ostringstream out;
   if (run.stuck) out << "the program did not end; ";
-  if (run.ended && run.status != 0) out << "exit status " << run.status << "; ";
+  // The fatal I/O error screen ends the program with status 1, every other
+  // end with 0.
+  if (run.ended && run.status != (run.fatal ? 1 : 0)) out << "exit status " << run.status << "; ";
   if (run.fatal) {
     if (!contains(c.fatals, run.fatalroutine) || !validcode(run.fatalroutine, run.fatalcode))
       out << "fatal screen names " << run.fatalroutine << "(" << run.fatalcode << "); ";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "app/settings.h"
@@ -309,7 +310,7 @@ TEST(BlockIo, ReadingAtTheEndOfTheFile) {
     ADD_FAILURE() << "strict read past the end returned";
   });
   EXPECT_TRUE(r.ended);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "the fatal screen ends with status 1";
 }
 
 TEST(FatalScreen, TheBoxItsLinesAndTheScreenLeftBehind) {
@@ -343,7 +344,7 @@ TEST(FatalScreen, TheBoxItsLinesAndTheScreenLeftBehind) {
       dbfatal("packdb", 12345);
     });
     ASSERT_TRUE(r.ended);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1) << "the fatal screen ends with status 1";
     for (int i = 0; i < 14; ++i) {
       std::string want = lines[i];
       if (i == 11) want += "   packdb(12345)";
@@ -377,11 +378,64 @@ TEST(FatalScreen, ShowsTheRoutineAndCodeAtBothLayouts) {
       dbfatal("dbreadraw", 7);
     });
     EXPECT_TRUE(r.ended);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1) << "the fatal screen ends with status 1";
     EXPECT_EQ(r.keysleft, 0u) << "only Esc ends the screen";
     EXPECT_EQ(text(c.x, c.y, 12), "dbreadraw(7)");
     EXPECT_EQ(attr(c.x, c.y), alarmattr);
     EXPECT_EQ(text(c.x - 14, c.y, 11), "ERROR CODE:");
+  }
+}
+
+// After the screen, with the terminal given back: the failure in words on
+// standard error, its reason the errno the failing operation left, also
+// when other file operations came between it and the screen.
+TEST(FatalScreen, ThenSaysWhyOnStandardErrorAndEndsWithStatusOne) {
+  struct Case {
+    const char* what;
+    FileOp op;
+    int nth;   // the nth operation of that kind
+    Fault fault;
+    std::function<void()> step;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"a block write that fails", FileOp::write, 1, Fault::fail, [] { dbwriteraw(1, recordbuffer); },
+       "kimo: t.db: dbwriteraw(1): Input/output error\n"},
+      {"a block write that comes up short", FileOp::write, 1, Fault::shortio,
+       [] { dbwriteraw(1, recordbuffer); }, "kimo: t.db: dbwriteraw(1): short write\n"},
+      {"a block read that comes up short", FileOp::read, 1, Fault::shortio,
+       [] {
+         dbstate.imageblocks = -1;
+         dbreadraw(1, recordbuffer, 1);
+       },
+       "kimo: t.db: dbreadraw(1): short read\n"},
+      // The close writes the counts, then the index file, whose scratch is
+      // closed and removed before the screen shows.
+      {"the index file's write", FileOp::write, 2, Fault::fail, [] { dbclose(); },
+       "kimo: t.db: dbflushndx(-1): Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writedatabase("t", {"Name"}, {{"a"}});
+    ::testing::internal::CaptureStderr();
+    RunResult r = runwith("Esc", [&] {
+      ASSERT_GE(dbopen("t"), 0);
+      int seen = 0;
+      filefault = [&](FileOp op, long, const char*) {
+        return op == c.op && ++seen == c.nth ? c.fault : Fault::none;
+      };
+      c.step();
+      ADD_FAILURE() << c.what << ": returned";
+    });
+    resetfilehooks();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err) << c.what;
+    EXPECT_TRUE(r.ended) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_FALSE(exists("t.x$")) << c.what;
+    if (db.dbfile >= 0) {
+      fileclose(db.dbfile);
+      dbstate.dbfile = -1;
+    }
   }
 }
 

@@ -202,7 +202,7 @@ TEST_F(Engine, WithoutAHandlerAFatalErrorGoesToStandardErrorWithStatusOne) {
   } catch (const ProgramExit& e) {
     status = e.status;
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "kimo: dbreadraw(2)\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "kimo: dbreadraw(2): Input/output error\n");
   EXPECT_EQ(status, 1);
 }
 

@@ -500,8 +500,9 @@ TEST(IndexFile, LoadedIndexIsUsedAndAnEmptyDatabaseHasNone) {
 }
 
 // A data file longer than 513 blocks (never one the program made) keeps
-// what it holds behind them: the bytes of block 513 are no torn block, and
-// nothing is cut or put aside.
+// what it holds behind them: it opens for reading only, with a notice, so
+// that no rebuild, pack or structure change cuts the blocks it does not
+// show, and nothing is cut or put aside.
 TEST(IndexFile, BlocksBeyondTheLimitAreNotCutOff) {
   TempDir dir;
   std::vector<Fields> records;
@@ -512,13 +513,21 @@ TEST(IndexFile, BlocksBeyondTheLimitAreNotCutOff) {
   writefile("t.db", data);
   runwith("", [&] {
     ASSERT_GE(dbopen("t"), 0);
+    EXPECT_TRUE(db.dbreading);
     EXPECT_EQ(db.blockcount, 513);
     EXPECT_EQ(db.reccount, 512);
-    EXPECT_EQ(static_cast<int>(db.opennotices.size()), 0);
-    closedatafile();
+    EXPECT_EQ(db.opennotices, (std::vector<std::string>{
+                                  "The data file holds 515 blocks; blocks past 513 are not shown",
+                                  kReadOnly}));
+    dbclose();
+    ASSERT_GE(dbopenreading("t"), 0);
+    EXPECT_EQ(db.opennotices, (std::vector<std::string>{
+                                  "The data file holds 515 blocks; blocks past 513 are not shown"}));
+    dbclose();
   });
   EXPECT_EQ(readfile("t.db"), data);
   EXPECT_FALSE(exists("t.db-torn"));
+  EXPECT_FALSE(exists("t.x"));
 }
 
 // An index file written in the older order (signed byte differences: 0xE1

@@ -367,9 +367,11 @@ TEST(OutputFile, EveryFailedStepKeepsTheOldFileAndLeavesNoScratch) {
   // fill, the rest at the commit.
   const Case cases[] = {
       {"the scratch file cannot be made", FileOp::open, 1, Fault::fail, EIO, false},
-      {"a write fails", FileOp::write, 1, Fault::fail, 0, false},
+      // A failing step says EIO, as the file layer's fault leaves it; a
+      // short one says nothing (error 0, "short write").
+      {"a write fails", FileOp::write, 1, Fault::fail, EIO, false},
       {"a write comes up short", FileOp::write, 2, Fault::shortio, 0, false},
-      {"the last write at the commit", FileOp::write, 4, Fault::fail, 0, false},
+      {"the last write at the commit", FileOp::write, 4, Fault::fail, EIO, false},
       {"the last write comes up short", FileOp::write, 4, Fault::shortio, 0, false},
       {"the permissions cannot be set", FileOp::attributes, 1, Fault::fail, EIO, true},
       {"the sync fails", FileOp::sync, 1, Fault::fail, EIO, true},

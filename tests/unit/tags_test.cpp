@@ -299,7 +299,7 @@ TEST_F(TagsTest, CopyFailuresEndTheProgram) {
     });
     resetfilehooks();
     EXPECT_TRUE(r.ended) << c.code;
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1) << c.code << ": the fatal screen ends with status 1";
     EXPECT_NE(dump().find(c.code), std::string::npos) << c.code << "\n" << dump();
     if (c.entering) {
       EXPECT_FALSE(exists(kNdxCopyFile)) << c.code;
