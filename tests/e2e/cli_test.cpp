@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,8 +153,27 @@ TEST(ManualPage, RendersWithoutWarningsAndNamesEveryCommandAndOption) {
                            "report title template", "check title", "repair title", "--header", "--match", "--output=file",
                            "--replace", "--skip-header", "--mutt", "--directory=dir", "--help", "--version",
                            "--no-header", "--charset", "--strict",
-                           "TERM", "NO_COLOR", "KIMO_CHARSET", "LC_ALL", "query_command", "crontab"})
+                           "TERM", "NO_COLOR", "KIMO_CHARSET", "LC_ALL", "query_command", "crontab",
+                           "Formats", "jq", "sqlite3"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  // Every command the program's help lists, and every option of each, is in
+  // the manual too.
+  ChildRun help = kimo({"--help"});
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string lead = "  or:  kimo [-C DIR] ";
+    if (line.rfind(lead, 0) != 0) continue;
+    std::string command = line.substr(lead.size(), line.find(' ', lead.size()) - lead.size());
+    if (command.empty() || command[0] == '-') continue;
+    EXPECT_NE(r.out.find(command + " title"), std::string::npos) << command;
+    std::istringstream options(kimo({command, "--help"}).out);
+    for (std::string option; std::getline(options, option);) {
+      size_t dashes = option.find("--");
+      if (option.rfind("  ", 0) != 0 || dashes == std::string::npos || dashes > 8) continue;
+      std::string name = option.substr(dashes, option.find_first_of(" =", dashes) - dashes);
+      EXPECT_NE(r.out.find(name), std::string::npos) << command << " " << name;
+    }
+  }
 }
 
 // The sample database in cards/ below the folder the program starts in.
