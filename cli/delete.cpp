@@ -17,13 +17,6 @@ namespace kimo {
 
 namespace {
 
-// A record's key field in the host's encoding.
-std::string keyof(const char* block) {
-  int end = 0;
-  while (end < kBlockSize && block[end] != '\n') ++end;
-  return tohost(std::string_view(block, static_cast<size_t>(end)));
-}
-
 int run(const Invocation& call) {
   startbatch(call);
   if (!openchanging(call)) return kExitFailure;
@@ -37,7 +30,7 @@ int run(const Invocation& call) {
   std::vector<int> positions;
   forrecords(selection, Order{}, [&](int p, const char* block) {
     positions.push_back(p);
-    if (call.has("dry-run")) std::printf("%s\n", keyof(block).c_str());
+    if (call.has("dry-run")) std::printf("%s\n", shownkey(block).c_str());
     return true;
   });
   int n = static_cast<int>(positions.size());
@@ -56,12 +49,7 @@ int run(const Invocation& call) {
   DbMark mark = dbmark();
   std::vector<int> marked;
   auto undo = [&] {
-    for (int block : marked) {
-      char bytes[kBlockSize + 1];
-      dbreadraw(static_cast<unsigned>(block), bytes, 1);
-      bytes[kStatusOffset] = kLiveMark;
-      dbwriteraw(static_cast<unsigned>(block), bytes);
-    }
+    restatus(marked, kLiveMark);
     dbrollback(mark);
     dbclose(IndexFailure::refused);
   };

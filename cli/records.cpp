@@ -164,6 +164,21 @@ bool makedurable(const Invocation& call) {
   return false;
 }
 
+std::string shownkey(const char* block) {
+  int end = 0;
+  while (end < kBlockSize && block[end] != '\n') ++end;
+  return tohost(std::string_view(block, static_cast<size_t>(end)));
+}
+
+void restatus(const std::vector<int>& blocks, char mark) {
+  for (int block : blocks) {
+    char bytes[kBlockSize + 1];
+    dbreadraw(static_cast<unsigned>(block), bytes, 1);
+    bytes[kStatusOffset] = mark;
+    dbwriteraw(static_cast<unsigned>(block), bytes);
+  }
+}
+
 std::string counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }

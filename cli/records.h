@@ -64,6 +64,12 @@ bool chosenrecords(const Invocation& call, Selection& selection, int* status);
 // caller takes its changes back.
 bool makedurable(const Invocation& call);
 
+// A record block's key field in the host's encoding, as messages show it.
+std::string shownkey(const char* block);
+// Gives the blocks the status byte mark (live or deleted) again: what a
+// command that failed half way takes back.
+void restatus(const std::vector<int>& blocks, char mark);
+
 // "1 record", "2 records": a count and its noun in the right number.
 std::string counted(int n, const char* one, const char* many);
 

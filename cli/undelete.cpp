@@ -16,12 +16,6 @@ namespace kimo {
 
 namespace {
 
-std::string keyof(const char* block) {
-  int end = 0;
-  while (end < kBlockSize && block[end] != '\n') ++end;
-  return tohost(std::string_view(block, static_cast<size_t>(end)));
-}
-
 int run(const Invocation& call) {
   startbatch(call);
   if (!openchanging(call)) return kExitFailure;
@@ -46,19 +40,14 @@ int run(const Invocation& call) {
   DbMark mark = dbmark();
   std::vector<int> restored;
   auto undo = [&] {
-    for (int block : restored) {
-      char bytes[kBlockSize + 1];
-      dbreadraw(static_cast<unsigned>(block), bytes, 1);
-      bytes[kStatusOffset] = kDeletedMark;
-      dbwriteraw(static_cast<unsigned>(block), bytes);
-    }
+    restatus(restored, kDeletedMark);
     dbrollback(mark);
     dbclose(IndexFailure::refused);
   };
   batchundo = undo;
   std::vector<std::string> refused;
   for (int block : chosen) {
-    std::string key = keyof(db.imagebytes() + static_cast<size_t>(block) * kBlockSize);
+    std::string key = shownkey(db.imagebytes() + static_cast<size_t>(block) * kBlockSize);
     Refusal why;
     if (dbrestore(block, &why) < 0) {
       refused.push_back("\"" + key + "\": " + why.text);
