@@ -15,6 +15,18 @@ _kimo_titles() {
   done
 }
 
+# The words of a newline-separated list that begin with $2, each behind $3,
+# into COMPREPLY. The words are compared as they are, never expanded: field
+# names and file names come from the user's files, and compgen -W would run
+# a "$(...)" in one of them.
+_kimo_words() {
+  local list=$1 prefix=$2 head=$3 word
+  COMPREPLY=()
+  while IFS= read -r word; do
+    [[ -n $word && $word == "$prefix"* ]] && COMPREPLY+=("$head$word")
+  done <<< "$list"
+}
+
 _kimo() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
@@ -48,7 +60,7 @@ _kimo() {
       return
       ;;
     --format)
-      COMPREPLY=($(compgen -W $'csv\ntsv\njson\njsonl\nvcard\nsql' -- "$cur"))
+      _kimo_words $'csv\ntsv\njson\njsonl\nvcard\nsql' "$cur" ""
       return
       ;;
     --fields | --sort | --field)
@@ -59,28 +71,28 @@ _kimo() {
         head=${cur%,*},
         cur=${cur##*,}
       fi
-      COMPREPLY=($(compgen -P "$head" -W "$names" -- "$cur"))
+      _kimo_words "$names" "$cur" "$head"
       return
       ;;
   esac
   if [[ -z $command ]]; then
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W $'-C\n--directory=\n--help\n--version' -- "$cur"))
+      _kimo_words $'-C\n--directory=\n--help\n--version' "$cur" ""
       return
     fi
     local commands
     commands=$("$kimo" --help 2>/dev/null | sed -n 's/^  or:  kimo \[-C DIR\] \([a-z][a-z]*\) .*/\1/p')
-    COMPREPLY=($(compgen -W "$commands"$'\n'"$(_kimo_titles "$dir")" -- "$cur"))
+    _kimo_words "$commands"$'\n'"$(_kimo_titles "$dir")" "$cur" ""
     return
   fi
   if [[ $cur == -* ]]; then
     local options
     options=$("$kimo" "$command" --help 2>/dev/null | sed -nE 's/^  (-[A-Za-z], |    )(--[a-z][a-z-]*).*/\2/p')
-    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    _kimo_words "$options" "$cur" ""
     return
   fi
   if [[ -z $title ]]; then
-    COMPREPLY=($(compgen -W "$(_kimo_titles "$dir")" -- "$cur"))
+    _kimo_words "$(_kimo_titles "$dir")" "$cur" ""
     return
   fi
   # The operands after TITLE: files (FILE, TEMPLATE), or FIELD= of set and add.
@@ -88,7 +100,7 @@ _kimo() {
     add | set)
       local names
       names=$("$kimo" -C "$dir" fields "$title" 2>/dev/null | sed 's/$/=/')
-      COMPREPLY=($(compgen -W "$names" -- "$cur"))
+      _kimo_words "$names" "$cur" ""
       compopt -o nospace 2>/dev/null
       ;;
     *) COMPREPLY=($(compgen -f -- "$cur")) ;;

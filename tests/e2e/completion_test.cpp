@@ -70,5 +70,15 @@ TEST(Completion, BashCompletesCommandsOptionsTitlesAndFields) {
   }
 }
 
+TEST(Completion, NamesFromTheFilesAreNeverRunAsCommands) {
+  TempDir dir;
+  writedatabase("T", {"Name", "$(touch ran)", "`touch ran2`"}, {{"a", "b", "c"}});
+  writedatabase("$(touch ran3)", {"Name"}, {{"a"}});
+  EXPECT_EQ(completions({"kimo", "export", "T", "--sort", ""}), "Name\n$(touch ran)\n`touch ran2`\n");
+  EXPECT_EQ(completions({"kimo", "set", "T", "--all", "$"}), "$(touch ran)=\n");
+  EXPECT_EQ(completions({"kimo", "query", "$"}), "$(touch ran3)\n");
+  for (const char* name : {"ran", "ran2", "ran3"}) EXPECT_FALSE(exists(name)) << name;
+}
+
 }  // namespace
 }  // namespace kimo::testing
