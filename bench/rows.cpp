@@ -89,14 +89,22 @@ std::vector<std::string> expectedcitynames() {
   return names;
 }
 
-std::string expectedexport() {
+namespace {
+
+std::string csllines(const std::vector<Record>& ordered) {
   std::string out;
-  for (const Record& r : keyorder()) {
+  for (const Record& r : ordered) {
     for (size_t i = 0; i < r.size(); ++i) out += (i ? ",\"" : "\"") + r[i] + "\"";
     out += '\n';
   }
   return out;
 }
+
+}  // namespace
+
+std::string expectedexport() { return csllines(keyorder()); }
+
+std::string expectedcityexport() { return csllines(cityorder()); }
 
 namespace {
 
