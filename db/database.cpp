@@ -1,7 +1,9 @@
 // The one open database and the reset of the engine.
 #include "db/database.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "db/dbfile.h"
 #include "db/dbstate_private.h"
@@ -16,8 +18,11 @@ Database dbstate;
 const Database& db = dbstate;
 
 char* imagedata() {
-  if (dbstate.image.empty()) dbstate.image.assign(kImageBytes, 0);
-  return dbstate.image.data();
+  if (!dbstate.image) {
+    dbstate.image.reset(static_cast<char*>(std::calloc(static_cast<size_t>(kImageBytes), 1)));
+    if (!dbstate.image) throw std::bad_alloc();
+  }
+  return dbstate.image.get();
 }
 
 void resetdatabase() {

@@ -8,6 +8,8 @@
 // a fresh object (resetdatabase).
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,9 +100,14 @@ struct Database {
   // imageblocks: how many blocks of it hold the file, or -1 when it does not
   // (not read yet, or lent to a command that builds a copy in it). Another
   // program cannot change the file meanwhile: it is locked.
-  std::vector<char> image;
+  // Made zeroed on first use by calloc, which takes fresh pages from the
+  // system as they are (zero already) instead of writing every byte.
+  struct FreeBytes {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, FreeBytes> image;
   int imageblocks = -1;
-  const char* imagebytes() const { return image.data(); }
+  const char* imagebytes() const { return image.get(); }
 
   // ---- the engine's own bookkeeping ----------------------------------------------
   struct Engine {
@@ -125,6 +132,16 @@ struct Database {
     int ndxcopy = -1;
     NdxEntry savedndx[kMaxRecords] = {};
     uint8_t savedtags[kMaxRecords + 1] = {};
+    // Whether the engine vouches that the index's entries are in the plain
+    // order of their bytes (a line feed before every other byte) with none
+    // of them holding fieldcount line feeds (orderedfields: the field count
+    // it was vouched for). Then dbkeycmp is that order, and the place of a
+    // new entry and the first entry of a beginning are found by halving;
+    // otherwise (and whenever unsure: a state planted from outside the
+    // engine) the entries are scanned from the first, as the rule says.
+    bool ordered = false;
+    int orderedfields = 0;
+    bool savedordered = false;     // of the full view while the limited view is on
     // Every change of the index or of a block's bytes counts one (dbchanged):
     // the view's permutation is made again only after one, or after a new
     // order. viewmade: the count it was made at, -1 when it is to be made.

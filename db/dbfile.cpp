@@ -223,6 +223,7 @@ void dbownfile(char (&out)[kFileNameMax], const char* ext) {
 int dbinitfile(int handle) {
   dbstate.reccount = 0;
   dbstate.blockcount = 1;
+  dbvouchempty();
   char head[kHdrTitle + 1];
   std::memcpy(head, kMagic, 5);
   head[5] = '\n';

@@ -5,6 +5,7 @@
 
 #include "db/dbfile.h"
 #include "db/dbstate_private.h"
+#include "db/keyindex.h"
 #include "db/tags.h"
 #include "terminal/osfiles.h"
 
@@ -26,6 +27,7 @@ void dbrollback(const DbMark& mark) {
   dbstate.reccount = mark.records;
   dbstate.blockcount = mark.blocks;
   std::memcpy(dbstate.ndx, mark.entries.data(), sizeof(NdxEntry) * mark.entries.size());
+  dbforgetorder();
   dbchanged();
   settags(0);
   dbflushhdr();
