@@ -12,13 +12,16 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool sameletters(std::string_view a, std::string_view b) { return asciilower(a) == asciilower(b); }
 
-std::string jsonobject(const std::vector<std::string>& keys, const std::vector<std::string>& values) {
-  std::string out = "{";
+// The object of a record after what out holds: each key (its JSON string
+// and the colon, made once by the writer) and its value.
+void jsonobject(std::string& out, const std::vector<std::string>& keys, const std::vector<std::string>& values) {
+  out += '{';
   for (size_t i = 0; i < keys.size(); ++i) {
     if (i > 0) out += ", ";
-    out += jsonstring(keys[i]) + ": " + jsonstring(valueat(values, i));
+    out += keys[i];
+    appendjsonstring(out, valueat(values, i));
   }
-  return out + "}";
+  out += '}';
 }
 
 class JsonWriter : public RecordFormat {
@@ -27,14 +30,20 @@ class JsonWriter : public RecordFormat {
 
   std::string begin(const std::vector<std::string>& names, std::string_view) override {
     keys_ = jsonkeys(names);
+    for (std::string& key : keys_) key = jsonstring(key) + ": ";
     written_ = 0;
     return lines_ ? "" : "[";
   }
 
   std::string record(const std::vector<std::string>& values) override {
-    std::string object = jsonobject(keys_, values);
-    if (lines_) return object + "\n";
-    return (written_++ > 0 ? ",\n  " : "\n  ") + object;
+    std::string out;
+    size_t size = 8;
+    for (size_t i = 0; i < keys_.size(); ++i) size += keys_[i].size() + valueat(values, i).size() + 4;
+    out.reserve(size);
+    if (!lines_) out += written_++ > 0 ? ",\n  " : "\n  ";
+    jsonobject(out, keys_, values);
+    if (lines_) out += '\n';
+    return out;
   }
 
   // The closing bracket on a line of its own, unless the array is empty.
@@ -375,9 +384,27 @@ std::vector<std::string> jsonkeys(const std::vector<std::string>& names, bool fo
 }
 
 std::string jsonstring(std::string_view text) {
+  std::string out;
+  appendjsonstring(out, text);
+  return out;
+}
+
+void appendjsonstring(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
+  out += '"';
   for (size_t at = 0; at < text.size();) {
+    // A run of bytes that stand for themselves goes over whole.
+    size_t run = at;
+    while (run < text.size()) {
+      unsigned char b = static_cast<unsigned char>(text[run]);
+      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+      ++run;
+    }
+    if (run > at) {
+      out.append(text.data() + at, run - at);
+      at = run;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(text[at]);
     if (c >= 0x80) {
       size_t length = utf8sequence(text, at);
@@ -404,7 +431,7 @@ std::string jsonstring(std::string_view text) {
         }
     }
   }
-  return out + "\"";
+  out += '"';
 }
 
 std::unique_ptr<RecordFormat> jsonformat(bool lines) { return std::make_unique<JsonWriter>(lines); }

@@ -30,6 +30,19 @@ std::string_view trimmed(std::string_view text) {
 std::string cardtext(std::string_view value) {
   std::string out;
   for (size_t i = 0; i < value.size(); ++i) {
+    // A run of bytes that stand for themselves goes over whole.
+    size_t run = i;
+    while (run < value.size()) {
+      char r = value[run];
+      auto b = static_cast<unsigned char>(r);
+      if (r == '\\' || r == ',' || r == ';' || (b < 0x20 && r != '\t') || b == 0x7F) break;
+      ++run;
+    }
+    if (run > i) {
+      out.append(value.data() + i, run - i);
+      i = run - 1;
+      continue;
+    }
     char c = value[i];
     switch (c) {
       case '\\': out += "\\\\"; break;
