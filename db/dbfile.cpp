@@ -640,10 +640,13 @@ int dbappendraw(unsigned block, const char* buffer) {
                            dbstate.engine.pendingcount == kMaxBlocks))
     flushpending();
   if (dbstate.engine.pendingcount == 0) dbstate.engine.pendingfirst = static_cast<int>(block);
-  if (dbstate.engine.pending.empty())
-    dbstate.engine.pending.assign(static_cast<size_t>(kMaxBlocks) * kBlockSize, 0);
-  std::memcpy(dbstate.engine.pending.data() + static_cast<size_t>(dbstate.engine.pendingcount) * kBlockSize,
-              buffer, kBlockSize);
+  // Room for the most a run can gather, taken from the system at once but
+  // filled (and so faulted in) only as far as the run's blocks go.
+  std::vector<char>& pending = dbstate.engine.pending;
+  if (pending.capacity() == 0) pending.reserve(static_cast<size_t>(kMaxBlocks) * kBlockSize);
+  size_t at = static_cast<size_t>(dbstate.engine.pendingcount) * kBlockSize;
+  if (pending.size() < at + kBlockSize) pending.resize(at + kBlockSize);
+  std::memcpy(pending.data() + at, buffer, kBlockSize);
   ++dbstate.engine.pendingcount;
   return 0;
 }
