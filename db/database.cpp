@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "db/dbfile.h"
 #include "db/dbstate_private.h"
@@ -17,12 +18,31 @@ namespace kimo {
 Database dbstate;
 const Database& db = dbstate;
 
+void Database::FreeBytes::operator()(char* p) const { pagesfree(p, static_cast<size_t>(kImageBytes)); }
+
 char* imagedata() {
   if (!dbstate.image) {
-    dbstate.image.reset(static_cast<char*>(std::calloc(static_cast<size_t>(kImageBytes), 1)));
+    dbstate.image.reset(pagesmake(static_cast<size_t>(kImageBytes)));
     if (!dbstate.image) throw std::bad_alloc();
+    dbstate.imagemapped = 0;
   }
   return dbstate.image.get();
+}
+
+void imageown() {
+  if (dbstate.imagemapped == 0) return;
+  // The whole image anew, all its bytes put back (blocks appended behind
+  // the mapped ones too): fresh pages of its own.
+  std::vector<char> kept(dbstate.image.get(), dbstate.image.get() + kImageBytes);
+  dbstate.image.reset();
+  std::memcpy(imagedata(), kept.data(), kept.size());
+}
+
+void imagerelease() {
+  if (dbstate.imagemapped == 0) return;
+  dbstate.image.reset();
+  dbstate.imagemapped = 0;
+  dbstate.imageblocks = -1;
 }
 
 void resetdatabase() {

@@ -100,12 +100,19 @@ struct Database {
   // imageblocks: how many blocks of it hold the file, or -1 when it does not
   // (not read yet, or lent to a command that builds a copy in it). Another
   // program cannot change the file meanwhile: it is locked.
-  // Made zeroed on first use by calloc, which takes fresh pages from the
-  // system as they are (zero already) instead of writing every byte.
+  // Made on first use from fresh pages of the system (zero already: no byte
+  // is written to clear them; pagesmake). While the database is open for
+  // changes, its first imagemapped bytes may be the data file's own pages,
+  // mapped copy on write by the whole-file read (filereadinto): the lock
+  // keeps every other program from changing the file, the engine's own
+  // writes reach those pages as they reach the file, and before the engine
+  // cuts the file the pages become memory of the image's own (imageown);
+  // closing gives the image back (imagerelease).
   struct FreeBytes {
-    void operator()(char* p) const { std::free(p); }
+    void operator()(char* p) const;
   };
   std::unique_ptr<char, FreeBytes> image;
+  long imagemapped = 0;
   int imageblocks = -1;
   const char* imagebytes() const { return image.get(); }
 

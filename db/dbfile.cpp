@@ -558,6 +558,7 @@ int dbopenreading(const char* title) {
 }
 
 int dbclose(IndexFailure failure) {
+  imagerelease();
   dbstate.imageblocks = -1;
   dbstate.vieworder = {};
   dbchanged();
@@ -678,15 +679,16 @@ int dbwriteraw(unsigned block, const char* buffer) {
   // Nothing is written to a database opened for reading.
   if (dbstate.dbreading) dbfatal("dbwriteraw", b, {EBADF, FileOp::write});
   flushpending();
+  // A block written back as it stood (a record left unchanged in the form)
+  // changes no order. Asked before the write: a page of the image that
+  // maps the file shows what the write puts there at once.
+  bool same = b < dbstate.imageblocks &&
+              std::memcmp(imagedata() + static_cast<size_t>(b) * kBlockSize, buffer, kBlockSize) == 0;
   long position = static_cast<long>(b) * kBlockSize;
   int n = filewriteat(dbstate.dbfile, buffer, kBlockSize, position);
   dbstate.engine.dirty = true;
   if (n != kBlockSize) dbfatal("dbwriteraw", b);
   if (b == 0) noteheader(buffer);
-  // A block written back as it stood (a record left unchanged in the form)
-  // changes no order.
-  bool same = b < dbstate.imageblocks &&
-              std::memcmp(imagedata() + static_cast<size_t>(b) * kBlockSize, buffer, kBlockSize) == 0;
   imagewrite(b, buffer);
   if (!same) dbchanged();
   return 0;
@@ -699,8 +701,19 @@ int dbreadfile(int* tail, const char* routine, int code, long size) {
   if (size == kSizeUnasked) size = filesize(dbstate.dbfile);
   long want = size < 0 ? kMost : std::min(size, kMost);
   long have = 0;
+  // A data file locked for changes is read by mapping its pages into the
+  // image (Database::imagemapped); one opened for reading, which a writer
+  // may change or cut meanwhile, is copied.
+  imagerelease();
   while (have < want) {
-    int n = filereadat(dbstate.dbfile, imagedata() + have, static_cast<int>(want - have), have);
+    int n;
+    if (have == 0 && size >= 0 && !dbstate.dbreading) {
+      bool mapped = false;
+      n = filereadinto(dbstate.dbfile, imagedata(), static_cast<int>(want), &mapped);
+      if (mapped) dbstate.imagemapped = n;
+    } else {
+      n = filereadat(dbstate.dbfile, imagedata() + have, static_cast<int>(want - have), have);
+    }
     if (n <= 0) {
       // A file whose size is not known ends where the reads end; one whose
       // size is known must give every byte of it.

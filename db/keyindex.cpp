@@ -293,6 +293,7 @@ void keeptorn(int whole, int tail) {
     return;
   }
   syncfolder();
+  imageown();   // no page of the image may map the bytes cut off
   filetruncate(dbstate.dbfile, static_cast<long>(whole) * kBlockSize);
   char notice[160];
   std::snprintf(notice, sizeof notice,

@@ -31,6 +31,7 @@ void dbrollback(const DbMark& mark) {
   dbchanged();
   settags(0);
   dbflushhdr();
+  imagerelease();   // no page of the image may map the bytes cut off
   if (mark.size >= 0 && filetruncate(dbstate.dbfile, mark.size) != 0) dbfatal("dbrollback", 1);
   if (filesync(dbstate.dbfile) != 0) dbfatal("dbrollback", 2);
   dbstate.imageblocks = -1;

@@ -70,5 +70,32 @@ TEST(MatchBlock, AgreesWithLoweringACopyFirst) {
   EXPECT_GT(refused, 2000);
 }
 
+// lowerrecord folds as the rule says, byte by byte: A to Z up to the
+// fieldcount-th line feed, stopping in front of a zero byte; every other
+// byte as it was.
+TEST(MatchBlock, LowerRecordFoldsAsTheByteRuleDoes) {
+  std::mt19937 random(31415u);
+  auto below = [&](unsigned n) { return static_cast<int>(random() % n); };
+  const char kBytes[] = {'A', 'Z', 'a', 'z', '@', '[', '`', '{', 'M', '\x82', '\xc1', '\xda', '\0', '\n', '-'};
+  for (int round = 0; round < 20000; ++round) {
+    dbstate.fieldcount = below(6);
+    char block[kBlockSize + 1];
+    int dense = below(4);
+    for (int i = 0; i < kBlockSize; ++i)
+      block[i] = below(40) < dense ? '\n' : below(200) == 0 ? '\0' : kBytes[below(sizeof kBytes - 3) + (below(30) == 0 ? 3 : 0)];
+    block[kBlockSize] = 0;
+    char want[kBlockSize + 1];
+    std::memcpy(want, block, sizeof want);
+    int seen = 0;
+    for (int i = 0; i < kBlockSize && want[i]; ++i) {
+      char c = want[i];
+      if (c >= 'A' && c <= 'Z') want[i] = static_cast<char>(c - 'A' + 'a');
+      else if (c == '\n' && ++seen == db.fieldcount) break;
+    }
+    lowerrecord(block);
+    ASSERT_EQ(std::memcmp(block, want, sizeof want), 0) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace kimo
