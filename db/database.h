@@ -125,6 +125,10 @@ struct Database {
     std::vector<char> pending;
     int pendingfirst = 0;          // block number of the first gathered block
     int pendingcount = 0;
+    // A new data file is made in a scratch folder and renamed out of it
+    // before the command ends (the command line's import), which syncs the
+    // folder it goes to: its name where it is made is not synced.
+    bool scratchnames = false;
     // The open database's files are named with the stored bytes of its
     // title (its data file was found only under that name).
     bool storednames = false;

@@ -245,9 +245,13 @@ int dbinitfile(int handle) {
   dbstate.engine.dirty = true;
   // The new data file's name must be as durable as the records that go
   // into it; opening syncs the folder only when it removes an index file.
-  syncfolder();
+  // A name in a scratch folder goes before the command ends: the folder it
+  // is renamed into is synced then.
+  if (!dbstate.engine.scratchnames) syncfolder();
   return 0;
 }
+
+void dbbuildinscratch(bool on) { dbstate.engine.scratchnames = on; }
 
 namespace {
 

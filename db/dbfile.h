@@ -57,6 +57,13 @@ void dbownfile(char (&out)[kFileNameMax], const char* ext);
 bool titleinfolder(const char* title);
 
 int dbinitfile(int handle);
+// For a command that builds its new database in a scratch folder and
+// renames the files out of it before it ends, syncing the folder they go to
+// (the command line's import): dbinitfile does not sync the scratch folder
+// for the new data file's name, which no power cut can make matter (a
+// scratch folder that a power cut leaves is removed by the next import).
+// Off again with resetdatabase.
+void dbbuildinscratch(bool on);
 // Creates the data file of a new database and writes its header: title (its
 // first kTitleMax characters form the file name and the header's title
 // line) and names, a block of count LF-ended field names, the key field's

@@ -2,6 +2,7 @@
 #include "db/keyindex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -143,10 +144,21 @@ void vouch(bool ordered) {
 
 // The first n bytes of a against those of b in the plain order of bytes
 // (unsigned, a line feed before every other byte): negative, 0, positive.
+// Eight bytes at a time up to the first that differs (the lowest set bit
+// of the difference is in it: the bytes are loaded least significant first).
 int plaincmp(const char* first, const char* second, int n) {
   const auto* a = reinterpret_cast<const uint8_t*>(first);
   const auto* b = reinterpret_cast<const uint8_t*>(second);
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t d = eight(first + i) ^ eight(second + i);
+    if (d != 0) {
+      i += std::countr_zero(d) / 8;
+      n = i + 1;
+      break;
+    }
+  }
+  for (; i < n; ++i) {
     if (a[i] == b[i]) continue;
     if (a[i] == '\n') return -1;
     if (b[i] == '\n') return 1;
@@ -441,7 +453,29 @@ int dbflushndx(IndexFailure failure) {
   char scratch[kFileNameMax];
   dbownfile(name, ".x");
   dbownfile(scratch, ".x$");
-  int fd = dbsidefile(scratch);
+  // The old index that the opening moved to the scratch name is written
+  // over where it stands when it is a file of this user's alone (its
+  // blocks are taken again instead of being freed by a removal and others
+  // taken for a fresh file, which costs a fraction of a millisecond on a
+  // disk that is told of freed blocks), with the attributes a fresh one
+  // gets; otherwise it is removed and the file made fresh.
+  int want = dbstate.reccount * static_cast<int>(sizeof(NdxEntry));
+  long oldsize = -1;
+  int fd;
+  if (fileownedalone(scratch)) {
+    fd = fileopen(scratch, kOpenUpdate | kOpenNoFollow | kOpenRegular);
+    if (fd >= 0 && !fileownedalone(fd)) {
+      // Another file took the name meanwhile: a fresh one after all.
+      fileclose(fd);
+      fd = dbsidefile(scratch);
+    } else if (fd >= 0) {
+      FileStatus data = filestatus(dbstate.dbfile);
+      if (data.kind == FileKind::regular) filetakeattributes(fd, data, 0666);
+      oldsize = filestatus(fd).size;
+    }
+  } else {
+    fd = dbsidefile(scratch);
+  }
   if (fd < 0) {
     // Nor is the old index left that the opening moved to the scratch name.
     dbstate.engine.cause = filecause();
@@ -449,8 +483,7 @@ int dbflushndx(IndexFailure failure) {
     return kErrCreate;
   }
   dbworkfile(scratch);
-  int want = dbstate.reccount * static_cast<int>(sizeof(NdxEntry));
-  if (filewrite(fd, dbstate.ndx, want) != want) {
+  if (filewrite(fd, dbstate.ndx, want) != want || (oldsize > want && filetruncate(fd, want) != 0)) {
     FileCause cause = filecause();
     fileclose(fd);
     if (failure == IndexFailure::fatal) dbfatal("dbflushndx", -1, cause);

@@ -53,6 +53,12 @@ struct LineText {
     }
   }
 
+  // A run of bytes that are each a byte of the value (runbyte), taken
+  // while no quote is closing: as take of each would take them.
+  void valuerun(const char* bytes, int n) {
+    if (CslValue* v = current()) v->addrun(bytes, static_cast<size_t>(n));
+  }
+
   void take(char c) {
     if (dropped(c)) return;
     if (closing) {
@@ -102,12 +108,24 @@ struct LineText {
     return length;
   }
 
-  // Ready for the line that starts at line number n.
+  // Ready for the line that starts at line number n (the vector's room
+  // kept for it).
   void reset(int n) {
-    *this = LineText{};
+    std::vector<CslValue> kept = std::move(values);
+    *this = LineText{std::vector<CslValue>()};
+    values = std::move(kept);
+    values.resize(1);
+    values[0] = CslValue{};
     line = n;
   }
 };
+
+// A byte that take puts in the value whatever the quotes: no quote, comma,
+// line feed, byte take drops, or byte of a UTF-8 character.
+bool runbyte(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return b < 0x80 && c != kQuote && c != kComma && c != kLF && !dropped(c);
+}
 
 // Turns the text of recordbuffer[0..length) into a live record block.
 void closerecord(int length) {
@@ -222,6 +240,10 @@ namespace {
 // at the start becomes nothing, unchanged).
 class Utf8Bytes {
  public:
+  // Between two characters, past the first: an ASCII byte would go to the
+  // sink as it is and change nothing here.
+  bool between() const { return raw_.empty() && decoder_.started(); }
+
   template <class Sink>
   void feed(char byte, Sink& sink) {
     // ASCII bytes go through the decoder too: a byte order mark is dropped
@@ -269,6 +291,14 @@ class LineReader {
     if (!dropped(c)) pending_ = true;
     current_.take(c);
     if (joining_) next_.take(c);
+  }
+
+  // Whether a run of runbytes may go over whole (takerun): no line waits
+  // for its join and no quote is closing.
+  bool runs() const { return !joining_ && !current_.closing; }
+  void takerun(const char* bytes, int n) {
+    pending_ = true;
+    current_.valuerun(bytes, n);
   }
 
   // What a character of a UTF-8 file became.
@@ -661,8 +691,17 @@ CslTotals cslread(int file, CslEncoding encoding, const CslReading& reading) {
   for (;;) {
     int n = fileread(file, workbuffer, kReadPiece);
     if (n < 1) break;
-    for (int i = 0; i < n; ++i) {
-      char c = workbuffer[i];
+    for (int i = 0; i < n;) {
+      // Most of a file is runs of plain bytes inside values: those go over
+      // whole.
+      if (runbyte(workbuffer[i]) && reader.runs() && (encoding != CslEncoding::utf8 || utf8.between())) {
+        int end = i + 1;
+        while (end < n && runbyte(workbuffer[end])) ++end;
+        reader.takerun(workbuffer + i, end - i);
+        i = end;
+        continue;
+      }
+      char c = workbuffer[i++];
       if (encoding == CslEncoding::utf8)
         utf8.feed(c, sink);
       else

@@ -404,6 +404,24 @@ FileStatus filestatus(int handle) {
   return ::fstat(handle, &st) == 0 ? statusof(st) : FileStatus{};
 }
 
+namespace {
+
+bool ownedalone(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR);
+}
+
+}  // namespace
+
+bool fileownedalone(const char* name) {
+  struct stat st;
+  return ::lstat(name, &st) == 0 && ownedalone(st);
+}
+
+bool fileownedalone(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && ownedalone(st);
+}
+
 bool filelinksafe(const char* name) {
   std::string at = name;
   uid_t me = ::geteuid();

@@ -138,6 +138,12 @@ struct FileStatus {
 };
 FileStatus filestatus(const char* name);
 FileStatus filestatus(int handle);
+// Whether the file (the name not followed when it is a link; or the open
+// file) is a regular file of this process's user with no other name (one
+// link) that its owner may write: one that may be written over in place as
+// a working file of the program's own, as a fresh one would be written.
+bool fileownedalone(const char* name);
+bool fileownedalone(int handle);
 // Whether every symbolic link the name leads through (the name itself, and
 // each link it leads to) belongs to this process's user or to root, as
 // the kernel's protected_symlinks rule trusts them: a link someone else
