@@ -72,6 +72,7 @@ bool opened(const Invocation& call, int code) {
 
 void startbatch(const Invocation& call) {
   resetstartupstate();
+  dbmapreads(true);
   running = &call;
   batchundo = nullptr;
   fatalhandler = batchfatal;

@@ -18,12 +18,20 @@ namespace kimo {
 Database dbstate;
 const Database& db = dbstate;
 
-void Database::FreeBytes::operator()(char* p) const { pagesfree(p, static_cast<size_t>(kImageBytes)); }
+void Database::FreeBytes::operator()(char* p) const {
+  if (pages)
+    pagesfree(p, static_cast<size_t>(kImageBytes));
+  else
+    std::free(p);
+}
 
 char* imagedata() {
   if (!dbstate.image) {
-    dbstate.image.reset(pagesmake(static_cast<size_t>(kImageBytes)));
-    if (!dbstate.image) throw std::bad_alloc();
+    bool pages = dbmappingreads();
+    char* bytes = pages ? pagesmake(static_cast<size_t>(kImageBytes))
+                        : static_cast<char*>(std::calloc(static_cast<size_t>(kImageBytes), 1));
+    if (!bytes) throw std::bad_alloc();
+    dbstate.image = std::unique_ptr<char, Database::FreeBytes>(bytes, Database::FreeBytes{pages});
     dbstate.imagemapped = 0;
   }
   return dbstate.image.get();

@@ -100,15 +100,20 @@ struct Database {
   // imageblocks: how many blocks of it hold the file, or -1 when it does not
   // (not read yet, or lent to a command that builds a copy in it). Another
   // program cannot change the file meanwhile: it is locked.
-  // Made on first use from fresh pages of the system (zero already: no byte
-  // is written to clear them; pagesmake). While the database is open for
-  // changes, its first imagemapped bytes may be the data file's own pages,
-  // mapped copy on write by the whole-file read (filereadinto): the lock
+  // Made zeroed on first use: for a command of the command line from fresh
+  // pages of the system, which a file can be mapped into (pagesmake), for
+  // the full-screen program by calloc. While a command of the command
+  // line has the database open for changes (dbmapreads), its first
+  // imagemapped bytes may be the data file's own pages, mapped copy on
+  // write by the whole-file read (filereadinto): the lock
   // keeps every other program from changing the file, the engine's own
   // writes reach those pages as they reach the file, and before the engine
   // cuts the file the pages become memory of the image's own (imageown);
   // closing gives the image back (imagerelease).
   struct FreeBytes {
+    FreeBytes() noexcept : pages(false) {}
+    explicit FreeBytes(bool made) noexcept : pages(made) {}
+    bool pages;   // made by pagesmake (else by calloc)
     void operator()(char* p) const;
   };
   std::unique_ptr<char, FreeBytes> image;

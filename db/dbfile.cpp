@@ -534,6 +534,9 @@ void dbrenameheader(const char* block) {
 }
 
 char* dbborrowimage() {
+  // Pages left mapped by an opening for changes go before a reader's
+  // bytes are read into the image.
+  if (dbstate.dbreading) imagerelease();
   dbstate.imageblocks = -1;
   return imagedata();
 }
@@ -698,6 +701,16 @@ int dbwriteraw(unsigned block, const char* buffer) {
   return 0;
 }
 
+namespace {
+
+bool mapreads = false;
+
+}  // namespace
+
+void dbmapreads(bool on) { mapreads = on; }
+
+bool dbmappingreads() { return mapreads; }
+
 int dbreadfile(int* tail, const char* routine, int code, long size) {
   // The whole file in one read (continued only when it gives less).
   constexpr long kMost = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize - 1;
@@ -705,13 +718,17 @@ int dbreadfile(int* tail, const char* routine, int code, long size) {
   if (size == kSizeUnasked) size = filesize(dbstate.dbfile);
   long want = size < 0 ? kMost : std::min(size, kMost);
   long have = 0;
-  // A data file locked for changes is read by mapping its pages into the
-  // image (Database::imagemapped); one opened for reading, which a writer
-  // may change or cut meanwhile, is copied.
+  // For a command that opens the database once and ends (dbmapreads), a
+  // data file locked for changes is read by mapping its pages into the
+  // image (Database::imagemapped): fresh pages are most of what reading
+  // into new memory costs, and they are never used again. One opened for
+  // reading, which a writer may change or cut meanwhile, is copied; so is
+  // every file of the full-screen program, whose image pages serve all its
+  // openings.
   imagerelease();
   while (have < want) {
     int n;
-    if (have == 0 && size >= 0 && !dbstate.dbreading) {
+    if (have == 0 && size >= 0 && !dbstate.dbreading && mapreads && imagedata() && dbstate.image.get_deleter().pages) {
       bool mapped = false;
       n = filereadinto(dbstate.dbfile, imagedata(), static_cast<int>(want), &mapped);
       if (mapped) dbstate.imagemapped = n;

@@ -119,6 +119,12 @@ void dbnotice(const std::string& text);
 // taken the data file's place and dbtakeimage says so. The bytes of the
 // image (one block more than a database holds), to change freely.
 char* dbborrowimage();
+// For the command line, whose commands open a database once and end: a
+// data file locked for changes is read whole by mapping its pages into the
+// image instead of copying it (db/database.h, imagemapped). Off in the
+// full-screen program, whose image pages serve every opening.
+void dbmapreads(bool on);
+bool dbmappingreads();
 // The data file is now what the first blocks blocks of the image hold (a
 // copy made there has just been put in its place).
 void dbtakeimage(int blocks);
