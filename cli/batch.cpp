@@ -98,6 +98,8 @@ std::string shownname(const Value& file) {
 
 bool openreading(const Invocation& call) { return opened(call, dbopenreading(call.title.c_str())); }
 
+bool openheader(const Invocation& call) { return opened(call, dbopenheader(call.title.c_str())); }
+
 bool openchanging(const Invocation& call) {
   if (!opened(call, dbopen(call.title.c_str()))) return false;
   if (!db.dbreading) return true;

@@ -405,8 +405,9 @@ int readheader() {
 
 namespace {
 
-// dbopenreading's work on the data file of that name.
-int openreading(const char* name) {
+// dbopenreading's work on the data file of that name (blocks false: the
+// header's alone).
+int openreading(const char* name, bool blocks = true) {
   dbstate.dbreading = true;
   dbstate.dbpartialblock = -1;
   dbstate.dbfile = fileopen(name, kOpenRead | kOpenRegular | kOpenNoAtime);
@@ -419,10 +420,13 @@ int openreading(const char* name) {
     dbstate.dbreading = false;
     return failopen(code);
   }
-  long blocks = filesize(dbstate.dbfile) / kBlockSize;
-  if (blocks > kMaxBlocks) dbnotice(beyondlimit(blocks));
+  long held = filesize(dbstate.dbfile) / kBlockSize;
+  if (held > kMaxBlocks) dbnotice(beyondlimit(held));
   settags(0);
-  dbreadblocks();
+  if (blocks)
+    dbreadblocks();
+  else
+    dbstate.reccount = 0;
   return dbstate.dbfile;
 }
 
@@ -562,6 +566,15 @@ int dbopenreading(const char* title) {
   dbownfile(name, ".db");
   if (!filelinksafe(name)) return refusedbecause(kErrOpen, kForeignLink);
   return openreading(name);
+}
+
+int dbopenheader(const char* title) {
+  beginopen(title);
+  dbstate.vieworder = {};
+  char name[kFileNameMax];
+  dbownfile(name, ".db");
+  if (!filelinksafe(name)) return refusedbecause(kErrOpen, kForeignLink);
+  return openreading(name, false);
 }
 
 int dbclose(IndexFailure failure) {

@@ -94,6 +94,10 @@ int dbopencopy(const char* title, int blocks);
 // that are whole (dbreadblocks). dbclose then only closes the file. No lock
 // is taken. The handle, or -1 to -3.
 int dbopenreading(const char* title);
+// As dbopenreading, but the blocks are not read: the header checked, the
+// index empty (reccount 0). For a command that reads the files on its own
+// (the check, db/dbcheck.h).
+int dbopenheader(const char* title);
 // A symbolic link of another user's (not the user's, not root's) at the
 // data file's name is not followed: it could lead every write, rename and
 // cut anywhere. The opening is refused (kErrOpen; dbcreate: kErrCreate)

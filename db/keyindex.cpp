@@ -22,11 +22,21 @@ int lowerkey(char* s) {
 
 ReindexProgress reindexprogress;
 
+namespace {
+
+uint64_t foldeight(uint64_t x);
+uint64_t eight(const char* at);
+
+}  // namespace
+
+// Eight bytes at a time: bytes 0..23 in three words, 21..28 in a fourth
+// (bytes 21..23 folded twice, to the same).
 void dbmakekey(char* key, const char* text) {
-  for (int i = 0; i < kKeyLength; ++i) {
-    char c = text[i];
-    key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  static_assert(kKeyLength == 29);
+  uint64_t words[4] = {foldeight(eight(text)), foldeight(eight(text + 8)), foldeight(eight(text + 16)),
+                       foldeight(eight(text + 21))};
+  std::memcpy(key, words, 24);
+  std::memcpy(key + 21, &words[3], 8);
 }
 
 namespace {
@@ -271,8 +281,9 @@ void dbindeximage(int whole) {
     ++found;
   }
   if (!anyshort) {
+    // With no short key dbkeycmp is the plain order.
     std::stable_sort(dbstate.ndx, dbstate.ndx + found,
-                     [](const NdxEntry& a, const NdxEntry& b) { return dbkeycmp(a.key, b.key) < 0; });
+                     [](const NdxEntry& a, const NdxEntry& b) { return plaincmp(a.key, b.key, kKeyLength) < 0; });
     std::memset(&dbstate.tags[1], 0, static_cast<size_t>(found));
     if (found > 0) dbchanged();
     vouch(true);
