@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <cstdint>
 #include <cstring>
 
 #include "db/database.h"
@@ -194,8 +195,16 @@ std::string outward(const ExportShape& shape, std::string_view cp437) {
 }
 
 bool plainascii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    high |= word;
+  }
+  if (high & 0x8080808080808080ULL) return false;
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   return true;
 }
 

@@ -30,13 +30,14 @@ std::string_view trimmed(std::string_view text) {
 void appendcardtext(std::string& out, std::string_view value) {
   for (size_t i = 0; i < value.size(); ++i) {
     // A run of bytes that stand for themselves goes over whole.
+    static const auto kItself = [] {
+      std::array<bool, 256> itself{};
+      for (int b = 0; b < 256; ++b)
+        itself[static_cast<size_t>(b)] = !(b == '\\' || b == ',' || b == ';' || (b < 0x20 && b != '\t') || b == 0x7F);
+      return itself;
+    }();
     size_t run = i;
-    while (run < value.size()) {
-      char r = value[run];
-      auto b = static_cast<unsigned char>(r);
-      if (r == '\\' || r == ',' || r == ';' || (b < 0x20 && r != '\t') || b == 0x7F) break;
-      ++run;
-    }
+    while (run < value.size() && kItself[static_cast<unsigned char>(value[run])]) ++run;
     if (run > i) {
       out.append(value.data() + i, run - i);
       i = run - 1;
