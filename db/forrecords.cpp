@@ -31,9 +31,46 @@ std::string_view fieldof(const char* block, int k) {
   return std::string_view(block + o, static_cast<size_t>(end - o));
 }
 
+// Whether the bytes, A to Z folded as they are compared, hold the text
+// (already folded).
+bool foldedholds(std::string_view value, const std::string& text) {
+  if (text.size() > value.size()) return false;
+  const auto first = static_cast<unsigned char>(text[0]);
+  for (size_t at = 0; at + text.size() <= value.size(); ++at) {
+    if (fold(value[at]) != first) continue;
+    size_t k = 1;
+    while (k < text.size() && fold(value[at + k]) == static_cast<unsigned char>(text[k])) ++k;
+    if (k == text.size()) return true;
+  }
+  return false;
+}
+
 // Whether a record block holds the text (already folded, length > 0) in
-// the field (-1: any of its fields).
+// the field (-1: any of its fields). The rule lowers a copy of the block
+// up to its fieldcount-th line feed, or to a zero byte in front of it, and
+// looks in that; where no zero byte stands in front of that line feed every
+// byte of the fields is folded, and the block is looked at as it stands,
+// folded as it is compared.
 bool blockholds(const char* block, const std::string& text, int field) {
+  int end = kBlockSize;
+  const char* at = block;
+  for (int seen = 0; seen < db.fieldcount;) {
+    const void* lf = std::memchr(at, '\n', static_cast<size_t>(block + kBlockSize - at));
+    if (!lf) break;
+    at = static_cast<const char*>(lf) + 1;
+    if (++seen == db.fieldcount) end = static_cast<int>(static_cast<const char*>(lf) - block);
+  }
+  if (field < db.fieldcount && !std::memchr(block, 0, static_cast<size_t>(end))) {
+    if (field >= 0) return foldedholds(fieldof(block, field), text);
+    int r = 0;
+    for (int i = 0; i < db.fieldcount && r < kBlockSize; ++i) {
+      const void* lf = std::memchr(block + r, '\n', static_cast<size_t>(kBlockSize - r));
+      int length = lf ? static_cast<int>(static_cast<const char*>(lf) - (block + r)) : kBlockSize - r;
+      if (foldedholds(std::string_view(block + r, static_cast<size_t>(length)), text)) return true;
+      r += length + 1;
+    }
+    return false;
+  }
   char lowered[kBlockSize + 1];
   std::memcpy(lowered, block, kBlockSize);
   lowered[kBlockSize] = 0;

@@ -1,6 +1,8 @@
 // JSON writing and the strict reader.
 #include "maint/jsonfile.h"
 
+#include <array>
+
 #include "terminal/charset.h"
 
 namespace kimo {
@@ -394,12 +396,13 @@ void appendjsonstring(std::string& out, std::string_view text) {
   out += '"';
   for (size_t at = 0; at < text.size();) {
     // A run of bytes that stand for themselves goes over whole.
+    static const auto kItself = [] {
+      std::array<bool, 256> itself{};
+      for (int b = 0x20; b < 0x80; ++b) itself[static_cast<size_t>(b)] = b != '"' && b != '\\';
+      return itself;
+    }();
     size_t run = at;
-    while (run < text.size()) {
-      unsigned char b = static_cast<unsigned char>(text[run]);
-      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
-      ++run;
-    }
+    while (run < text.size() && kItself[static_cast<unsigned char>(text[run])]) ++run;
     if (run > at) {
       out.append(text.data() + at, run - at);
       at = run;
