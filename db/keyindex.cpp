@@ -70,11 +70,25 @@ bool dbiskeyof(const char* key, const char* text) {
 
 namespace {
 
-// Offset of the n-th line feed within the key, or kKeyLength.
+// Offset of the n-th line feed within the key, or kKeyLength: eight bytes
+// at a time, each word's line feeds as the top bits of its bytes.
 int lfoffset(const char* key, int n) {
-  int seen = 0;
-  for (int i = 0; i < kKeyLength; ++i)
-    if (key[i] == '\n' && ++seen == n) return i;
+  if (n < 1) return kKeyLength;
+  constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  for (int at = 0; at < kKeyLength; at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, key + at, static_cast<size_t>(std::min(8, kKeyLength - at)));
+    // Bytes past the key are zero: no line feed.
+    uint64_t y = word ^ kFeeds;
+    uint64_t feeds = ~(((y & kLow7) + kLow7) | y | kLow7);
+    if (at + 8 > kKeyLength) feeds &= (1ULL << (8 * (kKeyLength - at))) - 1;
+    while (feeds) {
+      int bit = std::countr_zero(feeds);
+      if (--n == 0) return at + bit / 8;
+      feeds &= feeds - 1;
+    }
+  }
   return kKeyLength;
 }
 

@@ -1,6 +1,8 @@
 // CSL reading and line building, without a screen.
 #include "maint/cslfile.h"
 
+#include <array>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -122,10 +124,16 @@ struct LineText {
 
 // A byte that take puts in the value whatever the quotes: no quote, comma,
 // line feed, byte take drops, or byte of a UTF-8 character.
-bool runbyte(char c) {
-  auto b = static_cast<unsigned char>(c);
-  return b < 0x80 && c != kQuote && c != kComma && c != kLF && !dropped(c);
-}
+constexpr std::array<bool, 256> kRunBytes = [] {
+  std::array<bool, 256> run{};
+  for (int b = 0; b < 0x80; ++b) {
+    char c = static_cast<char>(b);
+    run[static_cast<size_t>(b)] = c != kQuote && c != kComma && c != kLF && c != kCR && c != 0;
+  }
+  return run;
+}();
+
+inline bool runbyte(char c) { return kRunBytes[static_cast<unsigned char>(c)]; }
 
 // Turns the text of recordbuffer[0..length) into a live record block.
 void closerecord(int length) {
@@ -139,6 +147,14 @@ void closerecord(int length) {
 // largest with which they fit, and the room that length leaves goes a byte
 // each to the first of the cut ones. So the short values stay whole.
 void fitlengths(const int* lengths, int n, int room, int* kept) {
+  // All of them when they fit (the largest cap is room then, and none is
+  // longer than it).
+  long all = 0;
+  for (int i = 0; i < n; ++i) all += lengths[i];
+  if (all <= room) {
+    for (int i = 0; i < n; ++i) kept[i] = lengths[i];
+    return;
+  }
   auto total = [&](int cap) {
     long sum = 0;
     for (int i = 0; i < n; ++i) sum += std::min(lengths[i], cap);
