@@ -130,6 +130,10 @@ struct Database {
     std::vector<char> pending;
     int pendingfirst = 0;          // block number of the first gathered block
     int pendingcount = 0;
+    // The gathered blocks stand in the image at their own places (it holds
+    // the file and every block the run added): they are written from there,
+    // and pending is not filled.
+    bool pendinginimage = false;
     // A new data file is made in a scratch folder and renamed out of it
     // before the command ends (the command line's import), which syncs the
     // folder it goes to: its name where it is made is not synced.

@@ -36,7 +36,9 @@ void flushpending() {
   int bytes = dbstate.engine.pendingcount * kBlockSize;
   int first = dbstate.engine.pendingfirst;
   dbstate.engine.pendingcount = 0;
-  int n = filewriteat(dbstate.dbfile, dbstate.engine.pending.data(), bytes, static_cast<long>(first) * kBlockSize);
+  const char* from = dbstate.engine.pendinginimage ? imagedata() + static_cast<size_t>(first) * kBlockSize
+                                                   : dbstate.engine.pending.data();
+  int n = filewriteat(dbstate.dbfile, from, bytes, static_cast<long>(first) * kBlockSize);
   dbstate.engine.dirty = true;
   if (n != bytes) dbfatal("dbwriteraw", first + (n > 0 ? n / kBlockSize : 0));
 }
@@ -657,10 +659,19 @@ int dbappendraw(unsigned block, const char* buffer) {
   if (dbstate.dbreading) dbfatal("dbwriteraw", static_cast<int>(block), {EBADF, FileOp::write});
   imagewrite(static_cast<int>(block), buffer);
   dbchanged();
+  // The image holds the block when it holds the file up to and with it.
+  bool inimage = static_cast<int>(block) < dbstate.imageblocks;
   if (dbstate.engine.pendingcount > 0 && (static_cast<int>(block) != dbstate.engine.pendingfirst + dbstate.engine.pendingcount ||
-                           dbstate.engine.pendingcount == kMaxBlocks))
+                           dbstate.engine.pendingcount == kMaxBlocks || inimage != dbstate.engine.pendinginimage))
     flushpending();
-  if (dbstate.engine.pendingcount == 0) dbstate.engine.pendingfirst = static_cast<int>(block);
+  if (dbstate.engine.pendingcount == 0) {
+    dbstate.engine.pendingfirst = static_cast<int>(block);
+    dbstate.engine.pendinginimage = inimage;
+  }
+  if (inimage) {
+    ++dbstate.engine.pendingcount;
+    return 0;
+  }
   // Room for the most a run can gather, taken from the system at once but
   // filled (and so faulted in) only as far as the run's blocks go.
   std::vector<char>& pending = dbstate.engine.pending;

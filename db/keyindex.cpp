@@ -430,6 +430,13 @@ int dbloadndx() {
   // A database without records has no index file.
   if (dbstate.reccount < 1) {
     dbvouchempty();
+    // A file of its header alone (a new database) is known whole already:
+    // the image holds it from the header as read, so that the blocks a run
+    // adds are gathered there.
+    if (size == kBlockSize && dbstate.engine.diskheaderknown) {
+      std::memcpy(imagedata(), dbstate.engine.diskheader, kBlockSize);
+      dbstate.imageblocks = 1;
+    }
     return 0;
   }
   char name[kFileNameMax];
