@@ -2,6 +2,7 @@
 #include "maint/jsonfile.h"
 
 #include <array>
+#include <cstring>
 
 #include "terminal/charset.h"
 
@@ -40,7 +41,36 @@ class JsonWriter : public RecordFormat {
   std::string record(const std::vector<std::string>& values) override {
     std::string out;
     size_t size = 8;
-    for (size_t i = 0; i < keys_.size(); ++i) size += keys_[i].size() + valueat(values, i).size() + 4;
+    bool plain = true;
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      std::string_view v = valueat(values, i);
+      size += keys_[i].size() + v.size() + 4;
+      plain = plain && jsonplain(v);
+    }
+    // Values whose every byte stands for itself: the object's bytes put in
+    // place at once.
+    if (plain) {
+      std::string_view lead = lines_ ? "" : written_++ > 0 ? ",\n  " : "\n  ";
+      out.resize(size + lead.size());
+      char* at = out.data();
+      auto put = [&](std::string_view bytes) {
+        std::memcpy(at, bytes.data(), bytes.size());
+        at += bytes.size();
+      };
+      put(lead);
+      *at++ = '{';
+      for (size_t i = 0; i < keys_.size(); ++i) {
+        if (i > 0) put(", ");
+        put(keys_[i]);
+        *at++ = '"';
+        put(valueat(values, i));
+        *at++ = '"';
+      }
+      *at++ = '}';
+      if (lines_) *at++ = '\n';
+      out.resize(static_cast<size_t>(at - out.data()));
+      return out;
+    }
     out.reserve(size);
     if (!lines_) out += written_++ > 0 ? ",\n  " : "\n  ";
     jsonobject(out, keys_, values);
@@ -391,16 +421,28 @@ std::string jsonstring(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The bytes that stand for themselves in a JSON string.
+constexpr std::array<bool, 256> kItself = [] {
+  std::array<bool, 256> itself{};
+  for (int b = 0x20; b < 0x80; ++b) itself[static_cast<size_t>(b)] = b != '"' && b != '\\';
+  return itself;
+}();
+
+}  // namespace
+
+bool jsonplain(std::string_view text) {
+  for (char c : text)
+    if (!kItself[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
 void appendjsonstring(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (size_t at = 0; at < text.size();) {
     // A run of bytes that stand for themselves goes over whole.
-    static const auto kItself = [] {
-      std::array<bool, 256> itself{};
-      for (int b = 0x20; b < 0x80; ++b) itself[static_cast<size_t>(b)] = b != '"' && b != '\\';
-      return itself;
-    }();
     size_t run = at;
     while (run < text.size() && kItself[static_cast<unsigned char>(text[run])]) ++run;
     if (run > at) {
