@@ -54,6 +54,7 @@ class JsonWriter : public RecordFormat {
       out.resize(size + lead.size());
       char* at = out.data();
       auto put = [&](std::string_view bytes) {
+        if (bytes.empty()) return;   // a missing value's view may have no bytes at all
         std::memcpy(at, bytes.data(), bytes.size());
         at += bytes.size();
       };
