@@ -567,6 +567,9 @@ void measurerow(const RowDef& d, ProcessRow& row, int repeats, int invocations) 
     Folder folder;
     SampleRunner started;
     setupfolder();
+    // Whatever earlier rows and tables left dirty in the page cache goes to
+    // the disk now, outside every window: its writeback is no row's work.
+    ::sync();
     if (sample == 0) {
       if (d.kimo.prepare) d.kimo.prepare();
       std::vector<std::string> args = {k};
