@@ -194,18 +194,23 @@ std::string outward(const ExportShape& shape, std::string_view cp437) {
   return utf8out(shape) ? toutf8(cp437) : tohost(cp437);
 }
 
+// Eight bytes at a time, the last eight (which may overlap the last
+// word) for the rest.
 bool plainascii(std::string_view text) {
-  size_t i = 0;
-  uint64_t high = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
+  size_t n = text.size();
+  if (n < 8) {
+    for (char c : text)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+  }
+  uint64_t high = 0, word;
+  for (size_t i = 0; i + 8 <= n; i += 8) {
     std::memcpy(&word, text.data() + i, sizeof word);
     high |= word;
   }
-  if (high & 0x8080808080808080ULL) return false;
-  for (; i < text.size(); ++i)
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  return true;
+  std::memcpy(&word, text.data() + n - 8, sizeof word);
+  high |= word;
+  return (high & 0x8080808080808080ULL) == 0;
 }
 
 // outward into to, whose room is kept from record to record: ASCII goes to

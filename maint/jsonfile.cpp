@@ -2,6 +2,7 @@
 #include "maint/jsonfile.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "terminal/charset.h"
@@ -433,10 +434,29 @@ constexpr std::array<bool, 256> kItself = [] {
 
 }  // namespace
 
+// Eight bytes at a time: none from 0x80 up, none below 0x20 (with every
+// byte below 0x80, x - 0x20.. borrows into bit 7 exactly where one is), no
+// quote and no backslash (a zero byte of x ^ the byte broadcast).
 bool jsonplain(std::string_view text) {
-  for (char c : text)
-    if (!kItself[static_cast<unsigned char>(c)]) return false;
-  return true;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  auto haszero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  auto plainword = [&](const char* at) {
+    uint64_t x;
+    std::memcpy(&x, at, sizeof x);
+    return !((x & kHigh) || ((x - 0x20 * kOnes) & ~x & kHigh) || haszero(x ^ ('"' * kOnes)) ||
+             haszero(x ^ ('\\' * kOnes)));
+  };
+  size_t n = text.size();
+  if (n < 8) {
+    for (char c : text)
+      if (!kItself[static_cast<unsigned char>(c)]) return false;
+    return true;
+  }
+  // Whole words, then the last eight bytes (which may overlap the last word).
+  for (size_t i = 0; i + 8 <= n; i += 8)
+    if (!plainword(text.data() + i)) return false;
+  return n % 8 == 0 || plainword(text.data() + n - 8);
 }
 
 void appendjsonstring(std::string& out, std::string_view text) {
