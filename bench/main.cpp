@@ -368,6 +368,15 @@ bool flag(int argc, char** argv, const char* name) {
 
 int main(int argc, char** argv) {
   using namespace bench;
+  if (flag(argc, argv, "--prepare-folder")) {
+    try {
+      preparefolder();
+      return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kimo_bench: %s\n", e.what());
+      return 2;
+    }
+  }
   int repeats = intarg(argc, argv, "--repeats", 11);
   int keys = intarg(argc, argv, "--keys", 10000);
   std::string busyarg = textarg(argc, argv, "--busy");

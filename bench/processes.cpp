@@ -197,8 +197,16 @@ void removeandsettle(std::initializer_list<const char*> names) {
 // ---- what the commands must produce --------------------------------------------
 
 constexpr const char* kHalfTitle = "half";   // the database of 256 that a merge grows
+constexpr int kHalf = kRecords / 2;
 constexpr const char* kNewTitle = "fresh";   // the database an import makes
 constexpr const char* kKey = "Anderson, Clara";   // a record's key for set and delete
+
+// Export's first line, the field names quoted as its values are.
+std::string headerline() {
+  std::string line;
+  for (const std::string& f : fieldnames()) line += (line.empty() ? "\"" : ",\"") + f + "\"";
+  return line + "\n";
+}
 
 std::string lowered(std::string s) {
   for (char& c : s)
@@ -306,12 +314,12 @@ const std::vector<RowDef>& rowdefs() {
        {{"export", "phone"}, nullptr,
         [](const Outcome& o) {
           std::string p = statusonly(o);
-          return p.empty() && o.out != expectedexport() ? "not the expected CSV" : p;
+          return p.empty() && o.out != headerline() + expectedexport() ? "not the expected CSV" : p;
         }},
-       {{"-csv", "phone.sqlite", "SELECT * FROM people;"}, nullptr,
+       {{"-csv", "-header", "phone.sqlite", "SELECT * FROM people;"}, nullptr,
         [](const Outcome& o) {
           std::string p = statusonly(o);
-          if (p.empty()) p = expect("lines", lines(o.out), kRecords);
+          if (p.empty()) p = expect("lines", lines(o.out), kRecords + 1);
           return p.empty() ? sameasbefore(o.out) : p;
         }}},
       {"query (any field)", nullptr,
@@ -382,12 +390,19 @@ const std::vector<RowDef>& rowdefs() {
           return p;
         }}},
       // Commands still to come: each lights up when the binary knows it.
+      // Into the half database: the full one holds the most records a
+      // database can.
       {"add", nullptr,
-       {{"add", "phone", "Name=Quist, Zacharias", "Phone=+49 30 1234567", "City=Berlin"},
-        [] { restorekimo("phone"); }, statusonly},
-       {{"phone.sqlite", "INSERT INTO people (Name, Phone, City) VALUES "
-                         "('Quist, Zacharias', '+49 30 1234567', 'Berlin');"},
-        [] { restoresql("phone"); }, statusonly}},
+       {{"add", kHalfTitle, "Name=Quist, Zacharias", "Phone=+49 30 1234567", "City=Berlin"},
+        [] { restorekimo(kHalfTitle); },
+        [](const Outcome& o) {
+          std::string p = statusonly(o);
+          if (p.empty()) p = expect("data file bytes", filebytes("half.db"), (kHalf + 2) * 1024L);
+          return p;
+        }},
+       {{"half.sqlite", "INSERT INTO people (Name, Phone, City) VALUES "
+                        "('Quist, Zacharias', '+49 30 1234567', 'Berlin');"},
+        [] { restoresql(kHalfTitle); }, statusonly}},
       {"set", nullptr,
        {{"set", "phone", "--key", kKey, "Phone=+49 30 7654321"}, [] { restorekimo("phone"); },
         statusonly},
@@ -424,12 +439,12 @@ const std::vector<RowDef>& rowdefs() {
        {{"export", "phone", "--sort", "City"}, nullptr,
         [](const Outcome& o) {
           std::string p = statusonly(o);
-          return p.empty() ? expect("lines", lines(o.out), kRecords) : p;
+          return p.empty() && o.out != headerline() + expectedcityexport() ? "not the expected CSV" : p;
         }},
-       {{"-csv", "phone.sqlite", "SELECT * FROM people ORDER BY City;"}, nullptr,
+       {{"-csv", "-header", "phone.sqlite", "SELECT * FROM people ORDER BY City;"}, nullptr,
         [](const Outcome& o) {
           std::string p = statusonly(o);
-          return p.empty() ? expect("lines", lines(o.out), kRecords) : p;
+          return p.empty() ? expect("lines", lines(o.out), kRecords + 1) : p;
         }}},
   };
   return rows;
@@ -552,6 +567,9 @@ void measurerow(const RowDef& d, ProcessRow& row, int repeats, int invocations) 
     Folder folder;
     SampleRunner started;
     setupfolder();
+    // Whatever earlier rows and tables left dirty in the page cache goes to
+    // the disk now, outside every window: its writeback is no row's work.
+    ::sync();
     if (sample == 0) {
       if (d.kimo.prepare) d.kimo.prepare();
       std::vector<std::string> args = {k};
@@ -668,6 +686,11 @@ void printprocesses(const ProcessTable& t, bool notes) {
   for (const ProcessRow& r : t.rows)
     std::printf("  %-22s %s\n  %-22s %s\n", r.name.c_str(), r.kimo.commandline.c_str(), "",
                 r.sql.commandline.c_str());
+}
+
+void preparefolder() {
+  SampleRunner started;
+  setupfolder();
 }
 
 bool processesok(const ProcessTable& t) {

@@ -41,6 +41,10 @@ ProcessTable runprocesses(int repeats, int invocations, const std::string& only,
 // The table, with its notes when notes is true.
 void printprocesses(const ProcessTable& t, bool notes);
 
+// The current folder made as a sample's is (the data files, both sides'
+// databases and pristine/), for measuring a command by hand.
+void preparefolder();
+
 // Whether every row that is built was measured.
 bool processesok(const ProcessTable& t);
 

@@ -89,14 +89,22 @@ std::vector<std::string> expectedcitynames() {
   return names;
 }
 
-std::string expectedexport() {
+namespace {
+
+std::string csllines(const std::vector<Record>& ordered) {
   std::string out;
-  for (const Record& r : keyorder()) {
+  for (const Record& r : ordered) {
     for (size_t i = 0; i < r.size(); ++i) out += (i ? ",\"" : "\"") + r[i] + "\"";
     out += '\n';
   }
   return out;
 }
+
+}  // namespace
+
+std::string expectedexport() { return csllines(keyorder()); }
+
+std::string expectedcityexport() { return csllines(cityorder()); }
 
 namespace {
 
@@ -432,19 +440,20 @@ const RowDef kRows[] = {
        // the index back and the data file once to check it, and draws the
        // first table from what it read. Synced: the new data file's name
        // and its blocks before the totals box waits for a key (the import
-       // is then done), the index file and the folder after its rename
-       // when the database is closed.
+       // is then done). The index file needs no sync (an opening takes it
+       // only when it matches the blocks, and rebuilds otherwise:
+       // docs/FORMATS.md, section 12), nor its rename.
        long csl = cslbytes(0, kRecords, true);
        return Least{pieces(csl) + kRecords + 1 + 2 + kRecords + 1,
-                    csl + kIndexBytes + kDataBytes, (kRecords + 1) * kBlock + kIndexBytes, 4};
+                    csl + kIndexBytes + kDataBytes, (kRecords + 1) * kBlock + kIndexBytes, 2};
      },
      true,
      [] {
        // The CSL file, the index file and the data file read; the data
-       // file and the index file written and synced, two folder syncs (the
-       // new name, the index file's rename).
+       // file written and synced, the index file written; one folder sync
+       // (the new name).
        return LeastPlan{{cslbytes(0, kRecords, true), kIndexBytes, kDataBytes},
-                        {{kDataBytes, true}, {kIndexBytes, true}}, 2, importcpu};
+                        {{kDataBytes, true}, {kIndexBytes, false}}, 1, importcpu};
      }},
     {"merge 256 into 256", halfphone, mergescript, checkmerge, ".import --csv half.csv people",
      ".import --csv new.csv people", [] { return checksqlrows(kRecords); },

@@ -71,6 +71,8 @@ void kimoimport(const char* cslname, const char* title);
 int expectedmatches();
 std::string expectedreport();
 std::string expectedexport();
+// The export's lines in the order by City (ties in key order).
+std::string expectedcityexport();
 // The records ordered by City as the view orders them (ties in key order,
 // the cities holding no digits): the first one's key, and every key.
 std::string expectedsortfirst();

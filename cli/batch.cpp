@@ -72,6 +72,7 @@ bool opened(const Invocation& call, int code) {
 
 void startbatch(const Invocation& call) {
   resetstartupstate();
+  dbmapreads(true);
   running = &call;
   batchundo = nullptr;
   fatalhandler = batchfatal;
@@ -96,6 +97,8 @@ std::string shownname(const Value& file) {
 }
 
 bool openreading(const Invocation& call) { return opened(call, dbopenreading(call.title.c_str())); }
+
+bool openheader(const Invocation& call) { return opened(call, dbopenheader(call.title.c_str())); }
 
 bool openchanging(const Invocation& call) {
   if (!opened(call, dbopen(call.title.c_str()))) return false;

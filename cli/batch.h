@@ -41,6 +41,9 @@ std::string shownname(const Value& file);
 // count '0x9' is not a number"). What the opening found to tell
 // (db.opennotices) is said either way.
 bool openreading(const Invocation& call);
+// The same with the header alone (dbopenheader): for the check, which
+// reads the files itself.
+bool openheader(const Invocation& call);
 // Opens the database for changes (its lock); false after saying why, also
 // when it could only be opened for reading.
 bool openchanging(const Invocation& call);

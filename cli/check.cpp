@@ -12,7 +12,8 @@ namespace {
 
 int run(const Invocation& call) {
   startbatch(call);
-  if (!openreading(call)) return kExitFailure;
+  // The check reads the blocks itself, as one snapshot with the index file.
+  if (!openheader(call)) return kExitFailure;
   DbCheck checked = dbcheck();
   std::string datafile = shownfile(call, ".db");
   std::string indexfile = shownfile(call, ".x");

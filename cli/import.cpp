@@ -174,7 +174,10 @@ int run(const Invocation& call) {
   ScratchFolder scratch;
   if (!scratch.enter()) return kExitFailure;
   batchundo = [] { resetdatabase(); };
+  // install syncs the current folder once the files have their names.
+  dbbuildinscratch(true);
   ImportResult r = importinput(csv.handle(), format, call);
+  dbbuildinscratch(false);
   for (const std::string& notice : db.opennotices) complain(datafile, notice);
   if (r.refusal) {
     complain(r.fields > 0 ? datafile : shownname(file), r.refusal.text);

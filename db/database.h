@@ -8,6 +8,8 @@
 // a fresh object (resetdatabase).
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,9 +100,26 @@ struct Database {
   // imageblocks: how many blocks of it hold the file, or -1 when it does not
   // (not read yet, or lent to a command that builds a copy in it). Another
   // program cannot change the file meanwhile: it is locked.
-  std::vector<char> image;
+  // Made zeroed on first use: for a command of the command line from fresh
+  // pages of the system, which a file can be mapped into (pagesmake), for
+  // the full-screen program by calloc. While a command of the command
+  // line has the database open for changes (dbmapreads), its first
+  // imagemapped bytes may be the data file's own pages, mapped copy on
+  // write by the whole-file read (filereadinto): the lock
+  // keeps every other program from changing the file, the engine's own
+  // writes reach those pages as they reach the file, and before the engine
+  // cuts the file the pages become memory of the image's own (imageown);
+  // closing gives the image back (imagerelease).
+  struct FreeBytes {
+    FreeBytes() noexcept : pages(false) {}
+    explicit FreeBytes(bool made) noexcept : pages(made) {}
+    bool pages;   // made by pagesmake (else by calloc)
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char, FreeBytes> image;
+  long imagemapped = 0;
   int imageblocks = -1;
-  const char* imagebytes() const { return image.data(); }
+  const char* imagebytes() const { return image.get(); }
 
   // ---- the engine's own bookkeeping ----------------------------------------------
   struct Engine {
@@ -111,6 +130,14 @@ struct Database {
     std::vector<char> pending;
     int pendingfirst = 0;          // block number of the first gathered block
     int pendingcount = 0;
+    // The gathered blocks stand in the image at their own places (it holds
+    // the file and every block the run added): they are written from there,
+    // and pending is not filled.
+    bool pendinginimage = false;
+    // A new data file is made in a scratch folder and renamed out of it
+    // before the command ends (the command line's import), which syncs the
+    // folder it goes to: its name where it is made is not synced.
+    bool scratchnames = false;
     // The open database's files are named with the stored bytes of its
     // title (its data file was found only under that name).
     bool storednames = false;
@@ -125,6 +152,16 @@ struct Database {
     int ndxcopy = -1;
     NdxEntry savedndx[kMaxRecords] = {};
     uint8_t savedtags[kMaxRecords + 1] = {};
+    // Whether the engine vouches that the index's entries are in the plain
+    // order of their bytes (a line feed before every other byte) with none
+    // of them holding fieldcount line feeds (orderedfields: the field count
+    // it was vouched for). Then dbkeycmp is that order, and the place of a
+    // new entry and the first entry of a beginning are found by halving;
+    // otherwise (and whenever unsure: a state planted from outside the
+    // engine) the entries are scanned from the first, as the rule says.
+    bool ordered = false;
+    int orderedfields = 0;
+    bool savedordered = false;     // of the full view while the limited view is on
     // Every change of the index or of a block's bytes counts one (dbchanged):
     // the view's permutation is made again only after one, or after a new
     // order. viewmade: the count it was made at, -1 when it is to be made.

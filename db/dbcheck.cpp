@@ -9,6 +9,7 @@
 
 #include "db/database.h"
 #include "db/dbfile.h"
+#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "terminal/osfiles.h"
@@ -30,7 +31,12 @@ std::string blockword(int b) { return "block " + std::to_string(b); }
 
 // The files as one read found them.
 struct Snapshot {
-  std::vector<char> data;   // the data file, header included
+  // The data file, header included: read into the whole-file image, which
+  // the check borrows from the opening (it no longer stands for the file
+  // then), or for a data file larger than the image into own.
+  const char* data = nullptr;
+  size_t length = 0;
+  std::vector<char> own;
   long size = 0;            // its size (data may hold less of a huge file)
   bool indexread = false;   // the index file was read (none is none: nothing to check)
   bool indexthere = false;
@@ -38,16 +44,37 @@ struct Snapshot {
   bool inmotion = false;    // another program held the lock or changed a file meanwhile
 };
 
-// Reads the whole of what the handle gives from byte 0, up to want bytes.
-bool readall(int handle, std::vector<char>& into, long want) {
-  into.assign(static_cast<size_t>(std::max(want, 0L)), 0);
+// Reads the whole of what the handle gives from byte 0, up to want bytes,
+// to where there is room for them: the bytes read.
+long readinto(int handle, char* to, long want) {
   long have = 0;
   while (have < want) {
-    int n = filereadat(handle, into.data() + have, static_cast<int>(want - have), have);
+    int n = filereadat(handle, to + have, static_cast<int>(want - have), have);
     if (n <= 0) break;
     have += n;
   }
+  return have;
+}
+
+bool readall(int handle, std::vector<char>& into, long want) {
+  into.assign(static_cast<size_t>(std::max(want, 0L)), 0);
+  long have = readinto(handle, into.data(), want);
   into.resize(static_cast<size_t>(have));
+  return have == want;
+}
+
+// The data file into the snapshot, up to want bytes: whether all came.
+bool readdata(int handle, Snapshot& s, long want) {
+  char* to;
+  if (want <= kImageBytes) {
+    to = dbborrowimage();
+  } else {
+    s.own.resize(static_cast<size_t>(want));
+    to = s.own.data();
+  }
+  long have = readinto(handle, to, want);
+  s.data = to;
+  s.length = static_cast<size_t>(have);
   return have == want;
 }
 
@@ -67,7 +94,7 @@ Snapshot takesnapshot() {
   FileStatus databefore = filestatus(data.get());
   bool lockedbefore = filelockheld(data.get());
   s.size = databefore.size;
-  bool whole = readall(data.get(), s.data, std::min(s.size, kCheckedBytes));
+  bool whole = readdata(data.get(), s, std::min(s.size, kCheckedBytes));
   FileStatus indexbefore;
   if (!lockedbefore) {
     s.indexread = true;
@@ -106,7 +133,7 @@ struct Checker {
   void block(int number, std::string text) { problems.push_back({false, number, std::move(text)}); }
   void entry(int number, std::string text) { problems.push_back({true, number, std::move(text)}); }
 
-  const char* at(int b) const { return snap.data.data() + static_cast<size_t>(b) * kBlockSize; }
+  const char* at(int b) const { return snap.data + static_cast<size_t>(b) * kBlockSize; }
 
   void checkrecord(int b, const char* data) {
     char status = data[kStatusOffset];
@@ -125,8 +152,15 @@ struct Checker {
     if (b < kMaxBlocks) ++live;
     dbmakekey(keys[static_cast<size_t>(b)].data(), data);
     if (std::memchr(data, 0, kStatusOffset)) block(b, "a zero byte in the record");
+    // The line feeds are counted up to the fields' number, which is all the
+    // check asks (fewer are all of them, and named).
     int lfs = 0;
-    for (int i = 0; i < kStatusOffset; ++i) lfs += data[i] == '\n';
+    const char* end = data + kStatusOffset;
+    for (const char* p = data; lfs < fields && p < end; ++lfs) {
+      p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (!p) break;
+      ++p;
+    }
     if (lfs < fields)
       block(b, std::to_string(lfs) + " line feeds, fewer than its " + std::to_string(fields) + " fields");
   }
@@ -134,8 +168,8 @@ struct Checker {
   // The header as the snapshot holds it (the opening checked it; a file put
   // in its place since may say otherwise).
   bool checkheader() {
-    if (snap.data.size() < static_cast<size_t>(kBlockSize)) {
-      block(0, "not whole (" + std::to_string(snap.data.size()) + " of " + std::to_string(kBlockSize) + " bytes)");
+    if (snap.length < static_cast<size_t>(kBlockSize)) {
+      block(0, "not whole (" + std::to_string(snap.length) + " of " + std::to_string(kBlockSize) + " bytes)");
       return false;
     }
     const char* h = at(0);
@@ -151,14 +185,14 @@ struct Checker {
   }
 
   void checkblocks() {
-    whole = static_cast<int>(snap.data.size() / kBlockSize);
+    whole = static_cast<int>(snap.length / kBlockSize);
     state.assign(static_cast<size_t>(whole) + 1, BlockState::none);
     keys.assign(static_cast<size_t>(whole) + 1, {});
     for (int b = 1; b < whole; ++b) {
       checkrecord(b, at(b));
       if (b >= kMaxBlocks) pastthelimit(b);
     }
-    long tail = static_cast<long>(snap.data.size() % kBlockSize);
+    long tail = static_cast<long>(snap.length % kBlockSize);
     if (tail != 0)
       block(whole, "not whole (" + std::to_string(tail) + " of " + std::to_string(kBlockSize) + " bytes)");
     long unread = snap.size / kBlockSize - whole;

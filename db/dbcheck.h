@@ -1,8 +1,10 @@
 // Checking a database's files without changing them: every block of the
 // data file and every entry of the index file, against the layouts of
 // db/dbfile.h, db/records.h and db/keyindex.h. Works on the database opened
-// by dbopenreading (whose header checks it has passed); reads, never
-// writes, and takes no lock. Keeps no state.
+// by dbopenreading or dbopenheader (whose header checks it has passed);
+// reads, never writes, and takes no lock. Keeps no state; the data file is
+// read into the whole-file image, which no longer stands for the file after
+// it (db.imageblocks -1: blocks are read from the file again).
 //
 // What counts as a problem: a block that is not whole; header counts that
 // disagree with the blocks; a record block with a zero byte in its text,

@@ -36,7 +36,9 @@ void flushpending() {
   int bytes = dbstate.engine.pendingcount * kBlockSize;
   int first = dbstate.engine.pendingfirst;
   dbstate.engine.pendingcount = 0;
-  int n = filewriteat(dbstate.dbfile, dbstate.engine.pending.data(), bytes, static_cast<long>(first) * kBlockSize);
+  const char* from = dbstate.engine.pendinginimage ? imagedata() + static_cast<size_t>(first) * kBlockSize
+                                                   : dbstate.engine.pending.data();
+  int n = filewriteat(dbstate.dbfile, from, bytes, static_cast<long>(first) * kBlockSize);
   dbstate.engine.dirty = true;
   if (n != bytes) dbfatal("dbwriteraw", first + (n > 0 ? n / kBlockSize : 0));
 }
@@ -223,6 +225,7 @@ void dbownfile(char (&out)[kFileNameMax], const char* ext) {
 int dbinitfile(int handle) {
   dbstate.reccount = 0;
   dbstate.blockcount = 1;
+  dbvouchempty();
   char head[kHdrTitle + 1];
   std::memcpy(head, kMagic, 5);
   head[5] = '\n';
@@ -244,9 +247,13 @@ int dbinitfile(int handle) {
   dbstate.engine.dirty = true;
   // The new data file's name must be as durable as the records that go
   // into it; opening syncs the folder only when it removes an index file.
-  syncfolder();
+  // A name in a scratch folder goes before the command ends: the folder it
+  // is renamed into is synced then.
+  if (!dbstate.engine.scratchnames) syncfolder();
   return 0;
 }
+
+void dbbuildinscratch(bool on) { dbstate.engine.scratchnames = on; }
 
 namespace {
 
@@ -400,8 +407,9 @@ int readheader() {
 
 namespace {
 
-// dbopenreading's work on the data file of that name.
-int openreading(const char* name) {
+// dbopenreading's work on the data file of that name (blocks false: the
+// header's alone).
+int openreading(const char* name, bool blocks = true) {
   dbstate.dbreading = true;
   dbstate.dbpartialblock = -1;
   dbstate.dbfile = fileopen(name, kOpenRead | kOpenRegular | kOpenNoAtime);
@@ -414,10 +422,13 @@ int openreading(const char* name) {
     dbstate.dbreading = false;
     return failopen(code);
   }
-  long blocks = filesize(dbstate.dbfile) / kBlockSize;
-  if (blocks > kMaxBlocks) dbnotice(beyondlimit(blocks));
+  long held = filesize(dbstate.dbfile) / kBlockSize;
+  if (held > kMaxBlocks) dbnotice(beyondlimit(held));
   settags(0);
-  dbreadblocks();
+  if (blocks)
+    dbreadblocks();
+  else
+    dbstate.reccount = 0;
   return dbstate.dbfile;
 }
 
@@ -529,6 +540,9 @@ void dbrenameheader(const char* block) {
 }
 
 char* dbborrowimage() {
+  // Pages left mapped by an opening for changes go before a reader's
+  // bytes are read into the image.
+  if (dbstate.dbreading) imagerelease();
   dbstate.imageblocks = -1;
   return imagedata();
 }
@@ -556,7 +570,17 @@ int dbopenreading(const char* title) {
   return openreading(name);
 }
 
+int dbopenheader(const char* title) {
+  beginopen(title);
+  dbstate.vieworder = {};
+  char name[kFileNameMax];
+  dbownfile(name, ".db");
+  if (!filelinksafe(name)) return refusedbecause(kErrOpen, kForeignLink);
+  return openreading(name, false);
+}
+
 int dbclose(IndexFailure failure) {
+  imagerelease();
   dbstate.imageblocks = -1;
   dbstate.vieworder = {};
   dbchanged();
@@ -635,14 +659,26 @@ int dbappendraw(unsigned block, const char* buffer) {
   if (dbstate.dbreading) dbfatal("dbwriteraw", static_cast<int>(block), {EBADF, FileOp::write});
   imagewrite(static_cast<int>(block), buffer);
   dbchanged();
+  // The image holds the block when it holds the file up to and with it.
+  bool inimage = static_cast<int>(block) < dbstate.imageblocks;
   if (dbstate.engine.pendingcount > 0 && (static_cast<int>(block) != dbstate.engine.pendingfirst + dbstate.engine.pendingcount ||
-                           dbstate.engine.pendingcount == kMaxBlocks))
+                           dbstate.engine.pendingcount == kMaxBlocks || inimage != dbstate.engine.pendinginimage))
     flushpending();
-  if (dbstate.engine.pendingcount == 0) dbstate.engine.pendingfirst = static_cast<int>(block);
-  if (dbstate.engine.pending.empty())
-    dbstate.engine.pending.assign(static_cast<size_t>(kMaxBlocks) * kBlockSize, 0);
-  std::memcpy(dbstate.engine.pending.data() + static_cast<size_t>(dbstate.engine.pendingcount) * kBlockSize,
-              buffer, kBlockSize);
+  if (dbstate.engine.pendingcount == 0) {
+    dbstate.engine.pendingfirst = static_cast<int>(block);
+    dbstate.engine.pendinginimage = inimage;
+  }
+  if (inimage) {
+    ++dbstate.engine.pendingcount;
+    return 0;
+  }
+  // Room for the most a run can gather, taken from the system at once but
+  // filled (and so faulted in) only as far as the run's blocks go.
+  std::vector<char>& pending = dbstate.engine.pending;
+  if (pending.capacity() == 0) pending.reserve(static_cast<size_t>(kMaxBlocks) * kBlockSize);
+  size_t at = static_cast<size_t>(dbstate.engine.pendingcount) * kBlockSize;
+  if (pending.size() < at + kBlockSize) pending.resize(at + kBlockSize);
+  std::memcpy(pending.data() + at, buffer, kBlockSize);
   ++dbstate.engine.pendingcount;
   return 0;
 }
@@ -674,19 +710,30 @@ int dbwriteraw(unsigned block, const char* buffer) {
   // Nothing is written to a database opened for reading.
   if (dbstate.dbreading) dbfatal("dbwriteraw", b, {EBADF, FileOp::write});
   flushpending();
+  // A block written back as it stood (a record left unchanged in the form)
+  // changes no order. Asked before the write: a page of the image that
+  // maps the file shows what the write puts there at once.
+  bool same = b < dbstate.imageblocks &&
+              std::memcmp(imagedata() + static_cast<size_t>(b) * kBlockSize, buffer, kBlockSize) == 0;
   long position = static_cast<long>(b) * kBlockSize;
   int n = filewriteat(dbstate.dbfile, buffer, kBlockSize, position);
   dbstate.engine.dirty = true;
   if (n != kBlockSize) dbfatal("dbwriteraw", b);
   if (b == 0) noteheader(buffer);
-  // A block written back as it stood (a record left unchanged in the form)
-  // changes no order.
-  bool same = b < dbstate.imageblocks &&
-              std::memcmp(imagedata() + static_cast<size_t>(b) * kBlockSize, buffer, kBlockSize) == 0;
   imagewrite(b, buffer);
   if (!same) dbchanged();
   return 0;
 }
+
+namespace {
+
+bool mapreads = false;
+
+}  // namespace
+
+void dbmapreads(bool on) { mapreads = on; }
+
+bool dbmappingreads() { return mapreads; }
 
 int dbreadfile(int* tail, const char* routine, int code, long size) {
   // The whole file in one read (continued only when it gives less).
@@ -695,8 +742,23 @@ int dbreadfile(int* tail, const char* routine, int code, long size) {
   if (size == kSizeUnasked) size = filesize(dbstate.dbfile);
   long want = size < 0 ? kMost : std::min(size, kMost);
   long have = 0;
+  // For a command that opens the database once and ends (dbmapreads), a
+  // data file locked for changes is read by mapping its pages into the
+  // image (Database::imagemapped): fresh pages are most of what reading
+  // into new memory costs, and they are never used again. One opened for
+  // reading, which a writer may change or cut meanwhile, is copied; so is
+  // every file of the full-screen program, whose image pages serve all its
+  // openings.
+  imagerelease();
   while (have < want) {
-    int n = filereadat(dbstate.dbfile, imagedata() + have, static_cast<int>(want - have), have);
+    int n;
+    if (have == 0 && size >= 0 && !dbstate.dbreading && mapreads && imagedata() && dbstate.image.get_deleter().pages) {
+      bool mapped = false;
+      n = filereadinto(dbstate.dbfile, imagedata(), static_cast<int>(want), &mapped);
+      if (mapped) dbstate.imagemapped = n;
+    } else {
+      n = filereadat(dbstate.dbfile, imagedata() + have, static_cast<int>(want - have), have);
+    }
     if (n <= 0) {
       // A file whose size is not known ends where the reads end; one whose
       // size is known must give every byte of it.

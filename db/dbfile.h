@@ -57,6 +57,13 @@ void dbownfile(char (&out)[kFileNameMax], const char* ext);
 bool titleinfolder(const char* title);
 
 int dbinitfile(int handle);
+// For a command that builds its new database in a scratch folder and
+// renames the files out of it before it ends, syncing the folder they go to
+// (the command line's import): dbinitfile does not sync the scratch folder
+// for the new data file's name, which no power cut can make matter (a
+// scratch folder that a power cut leaves is removed by the next import).
+// Off again with resetdatabase.
+void dbbuildinscratch(bool on);
 // Creates the data file of a new database and writes its header: title (its
 // first kTitleMax characters form the file name and the header's title
 // line) and names, a block of count LF-ended field names, the key field's
@@ -87,6 +94,10 @@ int dbopencopy(const char* title, int blocks);
 // that are whole (dbreadblocks). dbclose then only closes the file. No lock
 // is taken. The handle, or -1 to -3.
 int dbopenreading(const char* title);
+// As dbopenreading, but the blocks are not read: the header checked, the
+// index empty (reccount 0). For a command that reads the files on its own
+// (the check, db/dbcheck.h).
+int dbopenheader(const char* title);
 // A symbolic link of another user's (not the user's, not root's) at the
 // data file's name is not followed: it could lead every write, rename and
 // cut anywhere. The opening is refused (kErrOpen; dbcreate: kErrCreate)
@@ -112,6 +123,12 @@ void dbnotice(const std::string& text);
 // taken the data file's place and dbtakeimage says so. The bytes of the
 // image (one block more than a database holds), to change freely.
 char* dbborrowimage();
+// For the command line, whose commands open a database once and end: a
+// data file locked for changes is read whole by mapping its pages into the
+// image instead of copying it (db/database.h, imagemapped). Off in the
+// full-screen program, whose image pages serve every opening.
+void dbmapreads(bool on);
+bool dbmappingreads();
 // The data file is now what the first blocks blocks of the image hold (a
 // copy made there has just been put in its place).
 void dbtakeimage(int blocks);

@@ -19,6 +19,12 @@ inline void dbchanged() { ++dbstate.engine.changes; }
 // torn last block. imagedata gives its bytes, made on first use.
 constexpr long kImageBytes = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize;
 char* imagedata();
+// The image's pages that map the data file (Database::imagemapped) made
+// memory of its own, bytes kept: before the engine cuts the file.
+void imageown();
+// The image given back when some of it maps the data file: at closing, and
+// where its bytes are no longer wanted; imagedata makes a fresh one.
+void imagerelease();
 
 // The parts of an opening that a repair shares (db/repair.cpp): the
 // title's file names settled as an opening settles them (dbownfile), the

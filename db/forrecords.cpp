@@ -2,6 +2,7 @@
 #include "db/forrecords.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -32,8 +33,40 @@ std::string_view fieldof(const char* block, int k) {
 }
 
 // Whether a record block holds the text (already folded, length > 0) in
-// the field (-1: any of its fields).
+// the field (-1: any of its fields). The rule lowers a copy of the block
+// up to its fieldcount-th line feed, or to a zero byte in front of it, and
+// looks in that. Where no zero byte stands in front of that line feed, the
+// fields are all the rule looks at and all of them are lowered: only those
+// bytes are copied, lowered eight at a time, and looked in.
 bool blockholds(const char* block, const std::string& text, int field) {
+  int end = kBlockSize;
+  const char* at = block;
+  for (int seen = 0; seen < db.fieldcount;) {
+    const void* lf = std::memchr(at, '\n', static_cast<size_t>(block + kBlockSize - at));
+    if (!lf) break;
+    at = static_cast<const char*>(lf) + 1;
+    if (++seen == db.fieldcount) end = static_cast<int>(static_cast<const char*>(lf) - block);
+  }
+  if (field < db.fieldcount && !std::memchr(block, 0, static_cast<size_t>(end))) {
+    char fields[kBlockSize + 8];
+    int span = end < kBlockSize ? end + 1 : kBlockSize;   // with the last field's line feed
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    int i = 0;
+    for (; i + 8 <= span; i += 8) {
+      uint64_t x;
+      std::memcpy(&x, block + i, sizeof x);
+      uint64_t heptets = x & ~kHigh;
+      x |= ((heptets + 0x3F3F3F3F3F3F3F3FULL) & ~(heptets + 0x2525252525252525ULL) & ~x & kHigh) >> 2;
+      std::memcpy(fields + i, &x, sizeof x);
+    }
+    for (; i < span; ++i) fields[i] = static_cast<char>(fold(block[i]));
+    if (field >= 0) return fieldof(fields, field).find(std::string_view(text)) != std::string_view::npos;
+    // In any field: the fields are the bytes in front of end but its line
+    // feeds, so a text without one is in a field wherever it is in them (a
+    // text with one is in none).
+    if (std::memchr(text.data(), '\n', text.size())) return false;
+    return std::string_view(fields, static_cast<size_t>(end)).find(std::string_view(text)) != std::string_view::npos;
+  }
   char lowered[kBlockSize + 1];
   std::memcpy(lowered, block, kBlockSize);
   lowered[kBlockSize] = 0;

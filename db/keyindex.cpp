@@ -1,6 +1,8 @@
 // The key index: order, search, load, rebuild and flush.
 #include "db/keyindex.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -20,11 +22,21 @@ int lowerkey(char* s) {
 
 ReindexProgress reindexprogress;
 
+namespace {
+
+uint64_t foldeight(uint64_t x);
+uint64_t eight(const char* at);
+
+}  // namespace
+
+// Eight bytes at a time: bytes 0..23 in three words, 21..28 in a fourth
+// (bytes 21..23 folded twice, to the same).
 void dbmakekey(char* key, const char* text) {
-  for (int i = 0; i < kKeyLength; ++i) {
-    char c = text[i];
-    key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  static_assert(kKeyLength == 29);
+  uint64_t words[4] = {foldeight(eight(text)), foldeight(eight(text + 8)), foldeight(eight(text + 16)),
+                       foldeight(eight(text + 21))};
+  std::memcpy(key, words, 24);
+  std::memcpy(key + 21, &words[3], 8);
 }
 
 namespace {
@@ -58,11 +70,25 @@ bool dbiskeyof(const char* key, const char* text) {
 
 namespace {
 
-// Offset of the n-th line feed within the key, or kKeyLength.
+// Offset of the n-th line feed within the key, or kKeyLength: eight bytes
+// at a time, each word's line feeds as the top bits of its bytes.
 int lfoffset(const char* key, int n) {
-  int seen = 0;
-  for (int i = 0; i < kKeyLength; ++i)
-    if (key[i] == '\n' && ++seen == n) return i;
+  if (n < 1) return kKeyLength;
+  constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  for (int at = 0; at < kKeyLength; at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, key + at, static_cast<size_t>(std::min(8, kKeyLength - at)));
+    // Bytes past the key are zero: no line feed.
+    uint64_t y = word ^ kFeeds;
+    uint64_t feeds = ~(((y & kLow7) + kLow7) | y | kLow7);
+    if (at + 8 > kKeyLength) feeds &= (1ULL << (8 * (kKeyLength - at))) - 1;
+    while (feeds) {
+      int bit = std::countr_zero(feeds);
+      if (--n == 0) return at + bit / 8;
+      feeds &= feeds - 1;
+    }
+  }
   return kKeyLength;
 }
 
@@ -94,12 +120,107 @@ int dbkeycmp(const char* first, const char* second) {
   return 0;
 }
 
+namespace {
+
+// The number of line feeds among a key's kKeyLength bytes, eight at a time:
+// a byte of x ^ LFs is zero where x holds a line feed, and bit 7 of
+// ~((y & 7F..) + 7F.. | y | 7F..) is set exactly where a byte of y is zero.
+int keylinefeeds(const char* key) {
+  static_assert(kKeyLength == 29);
+  constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  auto feeds = [](uint64_t x) {
+    uint64_t y = x ^ kFeeds;
+    return ~(((y & kLow7) + kLow7) | y | kLow7);
+  };
+  // Bytes 21..23 of the last word were counted with the third. Each word
+  // gives 0 or 1 per byte once shifted down; the four sums (at most 4 a
+  // byte) are added up by the multiplication into the top byte.
+  uint64_t ones = (feeds(eight(key)) >> 7) + (feeds(eight(key + 8)) >> 7) + (feeds(eight(key + 16)) >> 7) +
+                  ((feeds(eight(key + 21)) & ~0xFFFFFFULL) >> 7);
+  return static_cast<int>((ones * 0x0101010101010101ULL) >> 56);
+}
+
+// A key that holds the line feed ending its last field: dbkeycmp ends
+// equal there, so it equals every key that begins with its bytes up to
+// that line feed, and these need not equal each other (no plain order).
+bool shortkey(const char* key) { return keylinefeeds(key) >= dbstate.fieldcount; }
+
+bool noshortkeys() {
+  for (int i = 0; i < dbstate.reccount; ++i)
+    if (shortkey(dbstate.ndx[i].key)) return false;
+  return true;
+}
+
+// Whether the engine vouches for the plain order of the entries (see
+// Database::Engine::ordered): then dbkeycmp is the plain order of the bytes
+// (it ends equal early only at a short key) and the entries stand in it,
+// so that whether an entry sorts after a key, or its first k bytes before
+// the key's, is false up to a point and true from there on.
+bool inplainorder() {
+  return dbstate.engine.ordered && dbstate.engine.orderedfields == dbstate.fieldcount;
+}
+
+void vouch(bool ordered) {
+  dbstate.engine.ordered = ordered;
+  dbstate.engine.orderedfields = dbstate.fieldcount;
+}
+
+// The first n bytes of a against those of b in the plain order of bytes
+// (unsigned, a line feed before every other byte): negative, 0, positive.
+// Eight bytes at a time up to the first that differs (the lowest set bit
+// of the difference is in it: the bytes are loaded least significant first).
+int plaincmp(const char* first, const char* second, int n) {
+  const auto* a = reinterpret_cast<const uint8_t*>(first);
+  const auto* b = reinterpret_cast<const uint8_t*>(second);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t d = eight(first + i) ^ eight(second + i);
+    if (d != 0) {
+      i += std::countr_zero(d) / 8;
+      n = i + 1;
+      break;
+    }
+  }
+  for (; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '\n') return -1;
+    if (b[i] == '\n') return 1;
+    return static_cast<int>(a[i]) - static_cast<int>(b[i]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void dbvouchempty() { vouch(true); }
+
+void dbvouchloaded() { vouch(noshortkeys()); }
+
+void dbforgetorder() { dbstate.engine.ordered = false; }
+
+// A new entry goes in front of the first entry that sorts after it (so
+// behind every entry equal to it). In the plain order that is found by
+// halving; otherwise by the scan from the first entry.
 int dbinsndx(const char* text, int block, int entries) {
   char key[kKeyLength];
   dbmakekey(key, text);
   int used = entries - 1;
+  if (used == 0) vouch(true);
   int place = 0;
-  while (place < used && dbkeycmp(dbstate.ndx[place].key, key) <= 0) ++place;
+  if (inplainorder()) {
+    int end = used;
+    while (place < end) {
+      int mid = place + (end - place) / 2;
+      if (dbkeycmp(dbstate.ndx[mid].key, key) <= 0)
+        place = mid + 1;
+      else
+        end = mid;
+    }
+  } else {
+    while (place < used && dbkeycmp(dbstate.ndx[place].key, key) <= 0) ++place;
+  }
+  if (shortkey(key)) dbstate.engine.ordered = false;
   std::memmove(&dbstate.ndx[place + 1], &dbstate.ndx[place], sizeof(NdxEntry) * static_cast<size_t>(used - place));
   std::memmove(&dbstate.tags[place + 2], &dbstate.tags[place + 1], static_cast<size_t>(used - place));
   std::memcpy(dbstate.ndx[place].key, key, kKeyLength);
@@ -123,6 +244,21 @@ int dbfindkey(const char* text, KeyMatch mode) {
   uint64_t mask, want;
   std::memcpy(&mask, maskbytes, kHead);
   std::memcpy(&want, key, kHead);
+  // In the plain order the entries that begin with the key's k bytes stand
+  // together: the first of them is the first entry whose k bytes do not
+  // sort before the key's.
+  if (inplainorder()) {
+    int first = 0, end = dbstate.reccount;
+    while (first < end) {
+      int mid = first + (end - first) / 2;
+      if (plaincmp(dbstate.ndx[mid].key, key, k) < 0)
+        first = mid + 1;
+      else
+        end = mid;
+    }
+    bool found = first < dbstate.reccount && std::memcmp(dbstate.ndx[first].key, key, static_cast<size_t>(k)) == 0;
+    return found ? first : -1;
+  }
   for (int i = 0; i < dbstate.reccount; ++i) {
     uint64_t have;
     std::memcpy(&have, dbstate.ndx[i].key, kHead);
@@ -136,17 +272,39 @@ int dbfindkey(const char* text, KeyMatch mode) {
 
 // The live blocks are trusted over the header: reccount becomes their
 // number, so no entry can be left pointing at the header block.
+//
+// The index is what inserting the live blocks' keys one by one in block
+// order gives (dbinsndx: each behind every entry equal to it). With no
+// short key among them that is their stable sort in the plain order, done
+// once; otherwise they are inserted so.
 void dbindeximage(int whole) {
   if (reindexprogress.start) reindexprogress.start(dbstate.reccount);
   std::memset(dbstate.ndx, 0, sizeof(NdxEntry) * static_cast<size_t>(dbstate.reccount));
   int found = 0;
+  bool anyshort = false;
   for (int block = 0; block < whole; ++block) {
     if (reindexprogress.block) reindexprogress.block(block);
     const char* text = imagedata() + static_cast<size_t>(block) * kBlockSize;
     if (block == 0 || text[kStatusOffset] != kLiveMark) continue;
     if (found == kMaxRecords) continue;
-    dbinsndx(text, block, found + 1);
+    NdxEntry& e = dbstate.ndx[found];
+    dbmakekey(e.key, text);
+    e.zero = 0;
+    e.setblock(block);
+    anyshort = anyshort || shortkey(e.key);
     ++found;
+  }
+  if (!anyshort) {
+    // With no short key dbkeycmp is the plain order.
+    std::stable_sort(dbstate.ndx, dbstate.ndx + found,
+                     [](const NdxEntry& a, const NdxEntry& b) { return plaincmp(a.key, b.key, kKeyLength) < 0; });
+    std::memset(&dbstate.tags[1], 0, static_cast<size_t>(found));
+    if (found > 0) dbchanged();
+    vouch(true);
+  } else {
+    static NdxEntry collected[kMaxRecords];
+    std::memcpy(collected, dbstate.ndx, sizeof(NdxEntry) * static_cast<size_t>(found));
+    for (int n = 0; n < found; ++n) dbinsndx(collected[n].key, collected[n].blocknumber(), n + 1);
   }
   dbstate.blockcount = whole;
   dbstate.reccount = found;
@@ -172,6 +330,7 @@ void keeptorn(int whole, int tail) {
     return;
   }
   syncfolder();
+  imageown();   // no page of the image may map the bytes cut off
   filetruncate(dbstate.dbfile, static_cast<long>(whole) * kBlockSize);
   char notice[160];
   std::snprintf(notice, sizeof notice,
@@ -269,7 +428,17 @@ int dbloadndx() {
     return 0;
   }
   // A database without records has no index file.
-  if (dbstate.reccount < 1) return 0;
+  if (dbstate.reccount < 1) {
+    dbvouchempty();
+    // A file of its header alone (a new database) is known whole already:
+    // the image holds it from the header as read, so that the blocks a run
+    // adds are gathered there.
+    if (size == kBlockSize && dbstate.engine.diskheaderknown) {
+      std::memcpy(imagedata(), dbstate.engine.diskheader, kBlockSize);
+      dbstate.imageblocks = 1;
+    }
+    return 0;
+  }
   char name[kFileNameMax];
   dbownfile(name, ".x");
   int fd = fileopen(name, kOpenRead | kOpenNoFollow | kOpenRegular | kOpenNoAtime);
@@ -288,6 +457,7 @@ int dbloadndx() {
   int whole = 0;
   if (got == want && indexmatches(&whole, size)) {
     sortndx();
+    dbvouchloaded();
     return 0;
   }
   if (whole == 0) {
@@ -315,7 +485,29 @@ int dbflushndx(IndexFailure failure) {
   char scratch[kFileNameMax];
   dbownfile(name, ".x");
   dbownfile(scratch, ".x$");
-  int fd = dbsidefile(scratch);
+  // The old index that the opening moved to the scratch name is written
+  // over where it stands when it is a file of this user's alone (its
+  // blocks are taken again instead of being freed by a removal and others
+  // taken for a fresh file, which costs a fraction of a millisecond on a
+  // disk that is told of freed blocks), with the attributes a fresh one
+  // gets; otherwise it is removed and the file made fresh.
+  int want = dbstate.reccount * static_cast<int>(sizeof(NdxEntry));
+  long oldsize = -1;
+  int fd;
+  if (fileownedalone(scratch)) {
+    fd = fileopen(scratch, kOpenUpdate | kOpenNoFollow | kOpenRegular);
+    if (fd >= 0 && !fileownedalone(fd)) {
+      // Another file took the name meanwhile: a fresh one after all.
+      fileclose(fd);
+      fd = dbsidefile(scratch);
+    } else if (fd >= 0) {
+      FileStatus data = filestatus(dbstate.dbfile);
+      if (data.kind == FileKind::regular) filetakeattributes(fd, data, 0666);
+      oldsize = filestatus(fd).size;
+    }
+  } else {
+    fd = dbsidefile(scratch);
+  }
   if (fd < 0) {
     // Nor is the old index left that the opening moved to the scratch name.
     dbstate.engine.cause = filecause();
@@ -323,8 +515,7 @@ int dbflushndx(IndexFailure failure) {
     return kErrCreate;
   }
   dbworkfile(scratch);
-  int want = dbstate.reccount * static_cast<int>(sizeof(NdxEntry));
-  if (filewrite(fd, dbstate.ndx, want) != want) {
+  if (filewrite(fd, dbstate.ndx, want) != want || (oldsize > want && filetruncate(fd, want) != 0)) {
     FileCause cause = filecause();
     fileclose(fd);
     if (failure == IndexFailure::fatal) dbfatal("dbflushndx", -1, cause);

@@ -27,6 +27,13 @@ bool dbiskeyof(const char* key, const char* text);
 // the comparison ending where either key has its fieldcount-th line feed.
 int dbkeycmp(const char* first, const char* second);
 int dbinsndx(const char* text, int block, int entries);
+// What the engine knows of the entries' order (Database::Engine::ordered):
+// an empty index is in the plain order; entries in key order (loaded,
+// checked, sorted) are in it when none is a short key; entries put back
+// from elsewhere are not vouched for.
+void dbvouchempty();
+void dbvouchloaded();
+void dbforgetorder();
 // How dbfindkey compares: the key field alone (quick locate), or the record
 // text up to its last line feed (the collision test of an addition).
 enum class KeyMatch { keyfield, record };

@@ -2,6 +2,7 @@
 #include "db/match.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -35,14 +36,33 @@ bool fieldholds(const char* field, int length, const char* criterion, int clengt
 
 }  // namespace
 
+// A to Z folded up to the fieldcount-th line feed, or to a zero byte in
+// front of it: the end found first (memchr), then the bytes folded eight at
+// a time (a byte gets the 0x20 bit when it lies in 0x41..0x5A).
 void lowerrecord(char* block) {
   int wanted = db.fieldcount;
-  int seen = 0;
-  for (int i = 0; i < kBlockSize && block[i]; ++i) {
-    char c = block[i];
-    if (c >= 'A' && c <= 'Z') block[i] = static_cast<char>(c - 'A' + 'a');
-    else if (c == '\n' && ++seen == wanted) break;
+  int end = kBlockSize;
+  const char* at = block;
+  for (int seen = 0; seen < wanted;) {
+    const void* lf = std::memchr(at, '\n', static_cast<size_t>(block + kBlockSize - at));
+    if (!lf) break;
+    at = static_cast<const char*>(lf) + 1;
+    if (++seen == wanted) end = static_cast<int>(static_cast<const char*>(lf) - block);
   }
+  if (const void* zero = std::memchr(block, 0, static_cast<size_t>(end)))
+    end = static_cast<int>(static_cast<const char*>(zero) - block);
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  int i = 0;
+  for (; i + 8 <= end; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, block + i, sizeof x);
+    uint64_t heptets = x & ~kHigh;
+    uint64_t upper = (heptets + 0x3F3F3F3F3F3F3F3FULL) & ~(heptets + 0x2525252525252525ULL) & ~x & kHigh;
+    x |= upper >> 2;
+    std::memcpy(block + i, &x, sizeof x);
+  }
+  for (; i < end; ++i)
+    if (block[i] >= 'A' && block[i] <= 'Z') block[i] = static_cast<char>(block[i] - 'A' + 'a');
 }
 
 bool nocriteria(const char* criteria) {

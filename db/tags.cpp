@@ -70,6 +70,8 @@ int limitview() {
     if (filewrite(dbstate.engine.ndxcopy, dbstate.tags, kNdxCopyTagBytes) != kNdxCopyTagBytes) dbfatal("limitview", 3);
     dbworkdone(kNdxCopyFile);
   }
+  // The limited view keeps a part of the entries, in their order.
+  dbstate.engine.savedordered = dbstate.engine.ordered;
   int kept = 0;
   for (int p = 1; p <= dbstate.reccount; ++p)
     if (dbstate.tags[p]) dbstate.ndx[kept++] = dbstate.ndx[p - 1];
@@ -97,6 +99,7 @@ int unlimitview() {
     fileclose(dbstate.engine.ndxcopy);
     dbstate.engine.ndxcopy = -1;
   }
+  dbstate.engine.ordered = dbstate.engine.savedordered;
   dbstate.savedcount = 0;
   dbstate.viewsuspended = 0;
   dbstate.tagcount = counttags();

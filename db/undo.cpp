@@ -5,6 +5,7 @@
 
 #include "db/dbfile.h"
 #include "db/dbstate_private.h"
+#include "db/keyindex.h"
 #include "db/tags.h"
 #include "terminal/osfiles.h"
 
@@ -26,9 +27,11 @@ void dbrollback(const DbMark& mark) {
   dbstate.reccount = mark.records;
   dbstate.blockcount = mark.blocks;
   std::memcpy(dbstate.ndx, mark.entries.data(), sizeof(NdxEntry) * mark.entries.size());
+  dbforgetorder();
   dbchanged();
   settags(0);
   dbflushhdr();
+  imagerelease();   // no page of the image may map the bytes cut off
   if (mark.size >= 0 && filetruncate(dbstate.dbfile, mark.size) != 0) dbfatal("dbrollback", 1);
   if (filesync(dbstate.dbfile) != 0) dbfatal("dbrollback", 2);
   dbstate.imageblocks = -1;

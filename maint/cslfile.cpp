@@ -1,6 +1,8 @@
 // CSL reading and line building, without a screen.
 #include "maint/cslfile.h"
 
+#include <array>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -53,6 +55,12 @@ struct LineText {
     }
   }
 
+  // A run of bytes that are each a byte of the value (runbyte), taken
+  // while no quote is closing: as take of each would take them.
+  void valuerun(const char* bytes, int n) {
+    if (CslValue* v = current()) v->addrun(bytes, static_cast<size_t>(n));
+  }
+
   void take(char c) {
     if (dropped(c)) return;
     if (closing) {
@@ -102,12 +110,30 @@ struct LineText {
     return length;
   }
 
-  // Ready for the line that starts at line number n.
+  // Ready for the line that starts at line number n (the vector's room
+  // kept for it).
   void reset(int n) {
-    *this = LineText{};
+    std::vector<CslValue> kept = std::move(values);
+    *this = LineText{std::vector<CslValue>()};
+    values = std::move(kept);
+    values.resize(1);
+    values[0] = CslValue{};
     line = n;
   }
 };
+
+// A byte that take puts in the value whatever the quotes: no quote, comma,
+// line feed, byte take drops, or byte of a UTF-8 character.
+constexpr std::array<bool, 256> kRunBytes = [] {
+  std::array<bool, 256> run{};
+  for (int b = 0; b < 0x80; ++b) {
+    char c = static_cast<char>(b);
+    run[static_cast<size_t>(b)] = c != kQuote && c != kComma && c != kLF && c != kCR && c != 0;
+  }
+  return run;
+}();
+
+inline bool runbyte(char c) { return kRunBytes[static_cast<unsigned char>(c)]; }
 
 // Turns the text of recordbuffer[0..length) into a live record block.
 void closerecord(int length) {
@@ -121,6 +147,14 @@ void closerecord(int length) {
 // largest with which they fit, and the room that length leaves goes a byte
 // each to the first of the cut ones. So the short values stay whole.
 void fitlengths(const int* lengths, int n, int room, int* kept) {
+  // All of them when they fit (the largest cap is room then, and none is
+  // longer than it).
+  long all = 0;
+  for (int i = 0; i < n; ++i) all += lengths[i];
+  if (all <= room) {
+    for (int i = 0; i < n; ++i) kept[i] = lengths[i];
+    return;
+  }
   auto total = [&](int cap) {
     long sum = 0;
     for (int i = 0; i < n; ++i) sum += std::min(lengths[i], cap);
@@ -222,6 +256,10 @@ namespace {
 // at the start becomes nothing, unchanged).
 class Utf8Bytes {
  public:
+  // Between two characters, past the first: an ASCII byte would go to the
+  // sink as it is and change nothing here.
+  bool between() const { return raw_.empty() && decoder_.started(); }
+
   template <class Sink>
   void feed(char byte, Sink& sink) {
     // ASCII bytes go through the decoder too: a byte order mark is dropped
@@ -269,6 +307,14 @@ class LineReader {
     if (!dropped(c)) pending_ = true;
     current_.take(c);
     if (joining_) next_.take(c);
+  }
+
+  // Whether a run of runbytes may go over whole (takerun): no line waits
+  // for its join and no quote is closing.
+  bool runs() const { return !joining_ && !current_.closing; }
+  void takerun(const char* bytes, int n) {
+    pending_ = true;
+    current_.valuerun(bytes, n);
   }
 
   // What a character of a UTF-8 file became.
@@ -661,8 +707,17 @@ CslTotals cslread(int file, CslEncoding encoding, const CslReading& reading) {
   for (;;) {
     int n = fileread(file, workbuffer, kReadPiece);
     if (n < 1) break;
-    for (int i = 0; i < n; ++i) {
-      char c = workbuffer[i];
+    for (int i = 0; i < n;) {
+      // Most of a file is runs of plain bytes inside values: those go over
+      // whole.
+      if (runbyte(workbuffer[i]) && reader.runs() && (encoding != CslEncoding::utf8 || utf8.between())) {
+        int end = i + 1;
+        while (end < n && runbyte(workbuffer[end])) ++end;
+        reader.takerun(workbuffer + i, end - i);
+        i = end;
+        continue;
+      }
+      char c = workbuffer[i++];
       if (encoding == CslEncoding::utf8)
         utf8.feed(c, sink);
       else

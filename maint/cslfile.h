@@ -55,6 +55,7 @@
 // doubled, the values separated by commas, one LF at the end, in the
 // host's encoding (tohost).
 #pragma once
+#include <algorithm>
 
 #include <functional>
 #include <string>
@@ -140,6 +141,14 @@ struct CslValue {
   }
   void addraw(std::string_view bytes) {
     if (raw.size() + bytes.size() <= kCslRawMax) raw.append(bytes);
+  }
+  // A run of bytes, each as add and addraw of it alone would take it.
+  void addrun(const char* bytes, size_t n) {
+    if (text.size() < static_cast<size_t>(kCslTextMax))
+      text.append(bytes, std::min(n, static_cast<size_t>(kCslTextMax) - text.size()));
+    length += static_cast<int>(n);
+    if (raw.size() < static_cast<size_t>(kCslRawMax))
+      raw.append(bytes, std::min(n, static_cast<size_t>(kCslRawMax) - raw.size()));
   }
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <cstdint>
 #include <cstring>
 
 #include "db/database.h"
@@ -143,23 +144,24 @@ MergeResult mergeflow(int input, const CslOptions& options, const FlowHooks& hoo
 
 namespace {
 
-// The values of a record block by field, in code page 437.
-std::vector<std::string> valuesof(const char* block) {
-  std::vector<std::string> values;
+// The values of a record block by field, in code page 437, as views of
+// the block.
+void valuesof(const char* block, std::vector<std::string_view>& values) {
+  values.clear();
   int at = 0;
   for (int f = 0; f < db.fieldcount; ++f) {
-    int start = at;
-    while (at < kBlockSize && block[at] != '\n') ++at;
-    values.emplace_back(block + start, static_cast<size_t>(at - start));
-    if (at < kBlockSize) ++at;
+    const void* lf = std::memchr(block + at, '\n', static_cast<size_t>(kBlockSize - at));
+    int end = lf ? static_cast<int>(static_cast<const char*>(lf) - block) : kBlockSize;
+    values.emplace_back(block + at, static_cast<size_t>(end - at));
+    at = end < kBlockSize ? end + 1 : end;
   }
-  return values;
 }
 
 // A CSL line of values already in the output's encoding: every value in
 // quotes, a quote doubled, an LF at the end, as cslrecordline writes one.
-std::string csvline(const std::vector<std::string>& values) {
-  std::string line;
+// Into line, which is emptied first.
+void csvline(const std::vector<std::string>& values, std::string& line) {
+  line.clear();
   size_t size = values.size() * 3 + 1;
   for (const std::string& v : values) size += v.size();
   line.reserve(size);
@@ -176,14 +178,49 @@ std::string csvline(const std::vector<std::string>& values) {
     line += '"';
   }
   line += '\n';
+}
+
+std::string csvline(const std::vector<std::string>& values) {
+  std::string line;
+  csvline(values, line);
   return line;
 }
 
 // What JSON, vCard and SQL carry is UTF-8 whatever the locale; CSL and TSV
 // are in the host's encoding, as other tools of the system read them.
-std::string outward(const ExportShape& shape, const std::string& cp437) {
-  bool utf8 = shape.format && *shape.format != Format::tsv;
-  return utf8 ? toutf8(cp437) : tohost(cp437);
+bool utf8out(const ExportShape& shape) { return shape.format && *shape.format != Format::tsv; }
+
+std::string outward(const ExportShape& shape, std::string_view cp437) {
+  return utf8out(shape) ? toutf8(cp437) : tohost(cp437);
+}
+
+// Eight bytes at a time, the last eight (which may overlap the last
+// word) for the rest.
+bool plainascii(std::string_view text) {
+  size_t n = text.size();
+  if (n < 8) {
+    for (char c : text)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+  }
+  uint64_t high = 0, word;
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&word, text.data() + i, sizeof word);
+    high |= word;
+  }
+  std::memcpy(&word, text.data() + n - 8, sizeof word);
+  high |= word;
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+// outward into to, whose room is kept from record to record: ASCII goes to
+// UTF-8 (and stays itself in code page 437) as it is.
+void outwardinto(const ExportShape& shape, std::string_view cp437, std::string& to) {
+  bool same = utf8out(shape) || hostcharset() != HostCharset::other;
+  if (same && plainascii(cp437))
+    to.assign(cp437);
+  else
+    to = outward(shape, cp437);
 }
 
 }  // namespace
@@ -208,12 +245,19 @@ ExportResult exportblocks(const BlockSource& each, const ExportShape& shape, con
     result.refusal = Refusal(static_cast<int>(FlowRefusal::headerwrite), "Error writing header");
     return result;
   }
+  // The same vectors and strings serve every record.
+  std::vector<std::string_view> all;
+  std::vector<std::string> values(fields.size());
+  std::string line;
   bool whole = each([&](const char* block) {
-    std::vector<std::string> all = valuesof(block);
-    std::vector<std::string> values;
-    for (int f : fields) values.push_back(outward(shape, all[static_cast<size_t>(f)]));
+    valuesof(block, all);
+    for (size_t i = 0; i < fields.size(); ++i) outwardinto(shape, all[static_cast<size_t>(fields[i])], values[i]);
     if (record) record(result.records + 1);
-    if (!out(format ? format->record(values) : csvline(values))) return false;
+    if (format)
+      line = format->record(values);
+    else
+      csvline(values, line);
+    if (!out(line)) return false;
     ++result.records;
     return true;
   });

@@ -1,6 +1,10 @@
 // JSON writing and the strict reader.
 #include "maint/jsonfile.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include "terminal/charset.h"
 
 namespace kimo {
@@ -12,13 +16,16 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool sameletters(std::string_view a, std::string_view b) { return asciilower(a) == asciilower(b); }
 
-std::string jsonobject(const std::vector<std::string>& keys, const std::vector<std::string>& values) {
-  std::string out = "{";
+// The object of a record after what out holds: each key (its JSON string
+// and the colon, made once by the writer) and its value.
+void jsonobject(std::string& out, const std::vector<std::string>& keys, const std::vector<std::string>& values) {
+  out += '{';
   for (size_t i = 0; i < keys.size(); ++i) {
     if (i > 0) out += ", ";
-    out += jsonstring(keys[i]) + ": " + jsonstring(valueat(values, i));
+    out += keys[i];
+    appendjsonstring(out, valueat(values, i));
   }
-  return out + "}";
+  out += '}';
 }
 
 class JsonWriter : public RecordFormat {
@@ -27,14 +34,50 @@ class JsonWriter : public RecordFormat {
 
   std::string begin(const std::vector<std::string>& names, std::string_view) override {
     keys_ = jsonkeys(names);
+    for (std::string& key : keys_) key = jsonstring(key) + ": ";
     written_ = 0;
     return lines_ ? "" : "[";
   }
 
   std::string record(const std::vector<std::string>& values) override {
-    std::string object = jsonobject(keys_, values);
-    if (lines_) return object + "\n";
-    return (written_++ > 0 ? ",\n  " : "\n  ") + object;
+    std::string out;
+    size_t size = 8;
+    bool plain = true;
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      std::string_view v = valueat(values, i);
+      size += keys_[i].size() + v.size() + 4;
+      plain = plain && jsonplain(v);
+    }
+    // Values whose every byte stands for itself: the object's bytes put in
+    // place at once.
+    if (plain) {
+      std::string_view lead = lines_ ? "" : written_++ > 0 ? ",\n  " : "\n  ";
+      out.resize(size + lead.size());
+      char* at = out.data();
+      auto put = [&](std::string_view bytes) {
+        if (bytes.empty()) return;   // a missing value's view may have no bytes at all
+        std::memcpy(at, bytes.data(), bytes.size());
+        at += bytes.size();
+      };
+      put(lead);
+      *at++ = '{';
+      for (size_t i = 0; i < keys_.size(); ++i) {
+        if (i > 0) put(", ");
+        put(keys_[i]);
+        *at++ = '"';
+        put(valueat(values, i));
+        *at++ = '"';
+      }
+      *at++ = '}';
+      if (lines_) *at++ = '\n';
+      out.resize(static_cast<size_t>(at - out.data()));
+      return out;
+    }
+    out.reserve(size);
+    if (!lines_) out += written_++ > 0 ? ",\n  " : "\n  ";
+    jsonobject(out, keys_, values);
+    if (lines_) out += '\n';
+    return out;
   }
 
   // The closing bracket on a line of its own, unless the array is empty.
@@ -375,9 +418,59 @@ std::vector<std::string> jsonkeys(const std::vector<std::string>& names, bool fo
 }
 
 std::string jsonstring(std::string_view text) {
+  std::string out;
+  appendjsonstring(out, text);
+  return out;
+}
+
+namespace {
+
+// The bytes that stand for themselves in a JSON string.
+constexpr std::array<bool, 256> kItself = [] {
+  std::array<bool, 256> itself{};
+  for (int b = 0x20; b < 0x80; ++b) itself[static_cast<size_t>(b)] = b != '"' && b != '\\';
+  return itself;
+}();
+
+}  // namespace
+
+// Eight bytes at a time: none from 0x80 up, none below 0x20 (with every
+// byte below 0x80, x - 0x20.. borrows into bit 7 exactly where one is), no
+// quote and no backslash (a zero byte of x ^ the byte broadcast).
+bool jsonplain(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  auto haszero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  auto plainword = [&](const char* at) {
+    uint64_t x;
+    std::memcpy(&x, at, sizeof x);
+    return !((x & kHigh) || ((x - 0x20 * kOnes) & ~x & kHigh) || haszero(x ^ ('"' * kOnes)) ||
+             haszero(x ^ ('\\' * kOnes)));
+  };
+  size_t n = text.size();
+  if (n < 8) {
+    for (char c : text)
+      if (!kItself[static_cast<unsigned char>(c)]) return false;
+    return true;
+  }
+  // Whole words, then the last eight bytes (which may overlap the last word).
+  for (size_t i = 0; i + 8 <= n; i += 8)
+    if (!plainword(text.data() + i)) return false;
+  return n % 8 == 0 || plainword(text.data() + n - 8);
+}
+
+void appendjsonstring(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
+  out += '"';
   for (size_t at = 0; at < text.size();) {
+    // A run of bytes that stand for themselves goes over whole.
+    size_t run = at;
+    while (run < text.size() && kItself[static_cast<unsigned char>(text[run])]) ++run;
+    if (run > at) {
+      out.append(text.data() + at, run - at);
+      at = run;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(text[at]);
     if (c >= 0x80) {
       size_t length = utf8sequence(text, at);
@@ -404,7 +497,7 @@ std::string jsonstring(std::string_view text) {
         }
     }
   }
-  return out + "\"";
+  out += '"';
 }
 
 std::unique_ptr<RecordFormat> jsonformat(bool lines) { return std::make_unique<JsonWriter>(lines); }

@@ -70,6 +70,11 @@ std::vector<std::string> jsonkeys(const std::vector<std::string>& names, bool fo
 
 // The text as a JSON string, in its quotes.
 std::string jsonstring(std::string_view text);
+// The same JSON string appended to out.
+void appendjsonstring(std::string& out, std::string_view text);
+// Whether every byte of the text stands for itself in a JSON string (its
+// JSON string is the text in quotes).
+bool jsonplain(std::string_view text);
 
 // A JSON writer; lines: JSON Lines instead of one array.
 std::unique_ptr<RecordFormat> jsonformat(bool lines);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "db/dbfile.h"
 #include "db/records.h"
@@ -84,17 +85,22 @@ PackCounts copyblocks(int copy, int salvage, const PackHooks& hooks) {
   // It becomes the copy; the data file stays as it is until the rename.
   char* image = dbborrowimage();
   PackCounts c{0, 0};
+  // The blocks that go to the salvage file, gathered for one write (taken
+  // out before a kept block is moved over them).
+  std::vector<char> salvaged;
   for (; c.read < whole; ++c.read) {
     if (hooks.block) hooks.block(c.read);
     char* block = image + static_cast<size_t>(c.read) * kBlockSize;
     if (c.read > 0 && block[kStatusOffset] != kLiveMark) {
-      writeblocks(salvage, block, 1, kSalvageFailed);
+      salvaged.insert(salvaged.end(), block, block + kBlockSize);
       continue;
     }
     if (c.kept != c.read)
       std::memmove(image + static_cast<size_t>(c.kept) * kBlockSize, block, kBlockSize);
     ++c.kept;
   }
+  if (!salvaged.empty())
+    writeblocks(salvage, salvaged.data(), static_cast<int>(salvaged.size() / kBlockSize), kSalvageFailed);
   if (hooks.block) hooks.block(c.read);
   char* header = image;
   for (int i = 2, v = c.kept; i >= 0; --i, v /= 10)

@@ -35,11 +35,19 @@ class TsvWriter : public RecordFormat {
 
 std::string tsvline(const std::vector<std::string>& values) {
   std::string line;
+  size_t size = values.size() + 1;
+  for (const std::string& v : values) size += v.size();
+  line.reserve(size);
   for (size_t i = 0; i < values.size(); ++i) {
     if (i > 0) line += kTab;
-    for (char c : values[i]) line += c == kTab || c == kLF || c == kCR ? ' ' : c;
+    // The value whole, then a blank for each tab, LF or CR in it.
+    size_t at = line.size();
+    line += values[i];
+    for (size_t j = at; j < line.size(); ++j)
+      if (line[j] == kTab || line[j] == kLF || line[j] == kCR) line[j] = ' ';
   }
-  return line + kLF;
+  line += kLF;
+  return line;
 }
 
 std::unique_ptr<RecordFormat> tsvformat(bool header) { return std::make_unique<TsvWriter>(header); }

@@ -26,10 +26,23 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// A value as vCard text.
-std::string cardtext(std::string_view value) {
-  std::string out;
+// A value as vCard text, after what out holds.
+void appendcardtext(std::string& out, std::string_view value) {
   for (size_t i = 0; i < value.size(); ++i) {
+    // A run of bytes that stand for themselves goes over whole.
+    static const auto kItself = [] {
+      std::array<bool, 256> itself{};
+      for (int b = 0; b < 256; ++b)
+        itself[static_cast<size_t>(b)] = !(b == '\\' || b == ',' || b == ';' || (b < 0x20 && b != '\t') || b == 0x7F);
+      return itself;
+    }();
+    size_t run = i;
+    while (run < value.size() && kItself[static_cast<unsigned char>(value[run])]) ++run;
+    if (run > i) {
+      out.append(value.data() + i, run - i);
+      i = run - 1;
+      continue;
+    }
     char c = value[i];
     switch (c) {
       case '\\': out += "\\\\"; break;
@@ -46,12 +59,22 @@ std::string cardtext(std::string_view value) {
       }
     }
   }
+}
+
+std::string cardtext(std::string_view value) {
+  std::string out;
+  appendcardtext(out, value);
   return out;
 }
 
 // The content line folded onto lines of at most kFoldAt octets, each
 // ended by CR LF.
 void putline(std::string& out, std::string_view line) {
+  if (line.size() <= kFoldAt) {
+    out += line;
+    out += kCRLF;
+    return;
+  }
   size_t room = kFoldAt;
   while (line.size() > room) {
     size_t cut = 0;
@@ -124,57 +147,93 @@ class VcardWriter : public RecordFormat {
       auto at = std::find(order.begin(), order.end(), f.name);
       ranks_.push_back(at == order.end() ? order.size() : static_cast<size_t>(at - order.begin()));
     }
+    // What every card takes from the fields alone, once: the name's field,
+    // each field's kind and the head of its line.
+    namefield_ = fields_.size();
+    for (size_t f = 0; f < fields_.size() && namefield_ == fields_.size(); ++f)
+      if (fields_[f].property == "FN") namefield_ = f;
+    heads_.clear();
+    kinds_.clear();
+    for (const CardField& field : fields_) {
+      std::string head = field.property;
+      if (!field.type.empty()) head += ";TYPE=" + field.type;
+      heads_.push_back(head);
+      kinds_.push_back(field.property == "ADR" ? Kind::adr : field.property == "BDAY" ? Kind::bday : Kind::plain);
+    }
+    texts_.assign(fields_.size() + 1, std::string());
     return "";
   }
 
+  // The lines of a card, built in strings kept from card to card.
   std::string record(const std::vector<std::string>& values) override {
-    std::string out = "BEGIN:VCARD\r\nVERSION:4.0\r\n";
-    size_t namefield = fields_.size();
-    for (size_t f = 0; f < fields_.size() && namefield == fields_.size(); ++f)
-      if (fields_[f].property == "FN") namefield = f;
-    std::string_view name = namefield < fields_.size() ? valueat(values, namefield) : "";
-    putline(out, "FN:" + cardtext(name));
+    std::string out;
+    out.reserve(512);
+    out += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
+    std::string_view name = namefield_ < fields_.size() ? valueat(values, namefield_) : "";
+    line_.assign("FN:");
+    appendcardtext(line_, name);
+    putline(out, line_);
     std::string n = cardn(name);
-    if (!n.empty()) putline(out, "N:" + n);
-    std::array<std::string, kAdrComponents> adr;
+    if (!n.empty()) {
+      line_.assign("N:");
+      line_ += n;
+      putline(out, line_);
+    }
+    for (std::string& part : adr_) part.clear();
     std::optional<size_t> adrrank;   // the ADR line's place: its first component's
-    // Each property's lines with the place its field's name has.
-    std::vector<std::pair<size_t, std::string>> lines;
+    // Each property's lines (texts_[f], the ADR line's last) with the place
+    // its field's name has.
+    placed_.clear();
     for (size_t f = 0; f < fields_.size(); ++f) {
       std::string_view value = valueat(values, f);
-      if (f == namefield || value.empty()) continue;
+      if (f == namefield_ || value.empty()) continue;
       const CardField& field = fields_[f];
-      if (field.property == "ADR") {
-        std::string& part = adr[static_cast<size_t>(field.component)];
-        part += (part.empty() ? "" : "\n") + std::string(value);
+      if (kinds_[f] == Kind::adr) {
+        std::string& part = adr_[static_cast<size_t>(field.component)];
+        if (!part.empty()) part += '\n';
+        part += value;
         adrrank = std::min(adrrank.value_or(ranks_[f]), ranks_[f]);
         continue;
       }
-      std::string head = field.property;
-      if (!field.type.empty()) head += ";TYPE=" + field.type;
-      if (field.property == "BDAY" && !carddate(value)) head += ";VALUE=text";
-      std::string folded;
-      putline(folded, head + ":" + cardtext(value));
-      lines.emplace_back(ranks_[f], std::move(folded));
+      line_ = heads_[f];
+      if (kinds_[f] == Kind::bday && !carddate(value)) line_ += ";VALUE=text";
+      line_ += ':';
+      appendcardtext(line_, value);
+      texts_[f].clear();
+      putline(texts_[f], line_);
+      placed_.emplace_back(ranks_[f], f);
     }
     if (adrrank) {
-      std::string line = "ADR:";
-      for (size_t c = 0; c < adr.size(); ++c) line += (c ? ";" : "") + cardtext(adr[c]);
-      std::string folded;
-      putline(folded, line);
-      lines.emplace_back(*adrrank, std::move(folded));
+      line_.assign("ADR:");
+      for (size_t c = 0; c < adr_.size(); ++c) {
+        if (c) line_ += ';';
+        appendcardtext(line_, adr_[c]);
+      }
+      std::string& folded = texts_[fields_.size()];
+      folded.clear();
+      putline(folded, line_);
+      placed_.emplace_back(*adrrank, fields_.size());
     }
-    std::stable_sort(lines.begin(), lines.end(),
+    std::stable_sort(placed_.begin(), placed_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [rank, text] : lines) out += text;
-    return out + "END:VCARD\r\n";
+    for (const auto& [rank, at] : placed_) out += texts_[at];
+    out += "END:VCARD\r\n";
+    return out;
   }
 
   std::string end() override { return ""; }
 
  private:
+  enum class Kind { plain, adr, bday };
   std::vector<CardField> fields_;
   std::vector<size_t> ranks_;   // each field's place among a card's properties
+  size_t namefield_ = 0;        // the field of FN (fields_.size(): none)
+  std::vector<std::string> heads_;   // each field's property and TYPE
+  std::vector<Kind> kinds_;
+  std::array<std::string, kAdrComponents> adr_;
+  std::vector<std::string> texts_;   // each field's folded line, the ADR line's behind them
+  std::vector<std::pair<size_t, size_t>> placed_;
+  std::string line_;
 };
 
 struct Parameter {

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "terminal/cp437.h"
@@ -485,6 +487,16 @@ bool charsettoutf8(std::string_view charset, std::string_view in, std::string& o
 
 void Utf8Scan::feed(const char* bytes, int count) {
   for (int i = 0; i < count && valid_; ++i) {
+    // Between characters, eight ASCII bytes at a time go by unlooked at.
+    if (pending_ == 0) {
+      while (i + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+      }
+      if (i >= count) break;
+    }
     auto b = static_cast<unsigned char>(bytes[i]);
     if (pending_ > 0) {
       bool ok = seen_ == 0 ? secondbyteok(static_cast<unsigned char>(lead_), b) : (b & 0xC0) == 0x80;

@@ -118,6 +118,9 @@ class Utf8Decoder {
   int changed() const { return changed_; }
   // Inside a character: more of its bytes are still to come.
   bool midsequence() const { return pending_ > 0; }
+  // A first character has been read (a byte order mark is dropped only
+  // before it).
+  bool started() const { return started_; }
 
  private:
   char32_t ch_ = 0;

@@ -4,12 +4,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -81,6 +83,15 @@ void resetfilehooks() {
   filefault = nullptr;
   filestats = {};
   sequence = 0;
+}
+
+char* pagesmake(size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
+void pagesfree(char* pages, size_t bytes) {
+  if (pages) ::munmap(pages, bytes);
 }
 
 int fileopen(const char* name, int mode) {
@@ -172,6 +183,46 @@ int filereadat(int handle, void* buf, int count, long position) {
   while (done < count) {
     ssize_t n = ::pread(handle, static_cast<char*>(buf) + done, static_cast<size_t>(count - done),
                         static_cast<off_t>(position) + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done > 0 ? done : -1;
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  filestats.bytesread += done;
+  return done;
+}
+
+int filereadinto(int handle, char* pages, int count, bool* mapped) {
+  *mapped = false;
+  Fault f = begin(FileOp::read);
+  if (f == Fault::fail) return -1;
+  if (count < 0) return -1;
+  if (f == Fault::shortio) count /= 2;
+  long page = ::sysconf(_SC_PAGESIZE);
+  struct stat st;
+  bool mappable = count > 0 && page > 0 && reinterpret_cast<uintptr_t>(pages) % static_cast<uintptr_t>(page) == 0 &&
+                  ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= count;
+  if (mappable) {
+    // Mapped for reading, so that the pages are the file's own until one is
+    // written (populated for writing, each would be copied at once), then
+    // opened for writing.
+    void* p = ::mmap(pages, static_cast<size_t>(count), PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, handle, 0);
+    if (p == pages && ::mprotect(pages, static_cast<size_t>(count), PROT_READ | PROT_WRITE) != 0) p = MAP_FAILED;
+    if (p == pages) {
+      *mapped = true;
+      filestats.bytesread += count;
+      errno = 0;
+      return count;
+    }
+    // Whatever the failed mapping left there, fresh pages stand in its place.
+    if (::mmap(pages, static_cast<size_t>(count), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+               -1, 0) != pages)
+      return -1;
+    errno = 0;
+  }
+  int done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(handle, pages + done, static_cast<size_t>(count - done), static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return done > 0 ? done : -1;
     if (n == 0) break;
@@ -351,6 +402,24 @@ FileStatus filestatus(const char* name) {
 FileStatus filestatus(int handle) {
   struct stat st;
   return ::fstat(handle, &st) == 0 ? statusof(st) : FileStatus{};
+}
+
+namespace {
+
+bool ownedalone(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR);
+}
+
+}  // namespace
+
+bool fileownedalone(const char* name) {
+  struct stat st;
+  return ::lstat(name, &st) == 0 && ownedalone(st);
+}
+
+bool fileownedalone(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && ownedalone(st);
 }
 
 bool filelinksafe(const char* name) {

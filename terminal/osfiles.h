@@ -48,6 +48,11 @@ constexpr int kOpenPrivate = 0x800;
 // its other end (an input the user named, which a writer is yet to open).
 constexpr int kOpenWait = 0x1000;
 
+// Memory for a large buffer straight from the system: zero-filled and page
+// aligned (so that a file can be mapped into it), or null.
+char* pagesmake(size_t bytes);
+void pagesfree(char* pages, size_t bytes);
+
 // Handle, or -1; directories are refused (but by kOpenFolder).
 int fileopen(const char* name, int mode);
 int fileclose(int handle);                  // 0, or -1
@@ -58,6 +63,15 @@ int fileseek(int handle, long position);    // absolute; the position, or -1
 // own position where it was. Counted and faulted as a read or a write;
 // results as for fileread and filewrite (-1 also for a negative position).
 int filereadat(int handle, void* buf, int count, long position);
+// filereadat of count bytes from position 0 into pages of pagesmake, done
+// where it can be by mapping the file's pages there, copied on write
+// (*mapped true; no byte is copied and no fresh page is faulted in, which is
+// most of the cost of reading a large file into new memory). Only for a
+// regular file that holds the bytes and that no other program changes or
+// cuts while the mapping lasts (a locked data file): a change would show
+// through the pages not yet written, and bytes cut off would be no memory.
+// Counted and faulted as one read.
+int filereadinto(int handle, char* pages, int count, bool* mapped);
 int filewriteat(int handle, const void* buf, int count, long position);
 int filerename(const char* from, const char* to);       // 0, or -1
 // Renames from to a name where nothing is yet: 0, or -1 (EEXIST when
@@ -124,6 +138,12 @@ struct FileStatus {
 };
 FileStatus filestatus(const char* name);
 FileStatus filestatus(int handle);
+// Whether the file (the name not followed when it is a link; or the open
+// file) is a regular file of this process's user with no other name (one
+// link) that its owner may write: one that may be written over in place as
+// a working file of the program's own, as a fresh one would be written.
+bool fileownedalone(const char* name);
+bool fileownedalone(int handle);
 // Whether every symbolic link the name leads through (the name itself, and
 // each link it leads to) belongs to this process's user or to root, as
 // the kernel's protected_symlinks rule trusts them: a link someone else

@@ -136,10 +136,12 @@ TEST(ImportExitStatus, EachStatusSaysWhatHappenedAndAFailureCreatesNothing) {
   const std::string totals = "kimo: in.csv: 2 merged, 1 skipped, 0 discarded, 0 characters changed\n";
   const Case cases[] = {
       {"nothing fails", {}, 0, totals, true},
-      // The new header's folder sync in the scratch folder comes first.
-      {"the data file's sync fails", failing(FileOp::sync, 2), 1,
+      // The scratch folder is not synced for the new data file's name (it is
+      // renamed out of it): the data file's sync is the first, the folder's
+      // after the renames the second.
+      {"the data file's sync fails", failing(FileOp::sync, 1), 1,
        "kimo: T.db: cannot be synced: Input/output error; nothing imported\n", false},
-      {"the folder's sync after the renames fails", failing(FileOp::sync, 3), 1,
+      {"the folder's sync after the renames fails", failing(FileOp::sync, 2), 1,
        "kimo: T.db: its folder cannot be synced: Input/output error; nothing imported\n", false},
       {"the index file cannot be written", failingwriteafteropen("T.x$"), 0,
        "kimo: T.x: cannot be written (Input/output error): the next opening rebuilds it\n" + totals, false},

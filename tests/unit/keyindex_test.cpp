@@ -316,6 +316,95 @@ TEST_F(IndexTest, FindGivesTheFirstEntryTheRuleMatches) {
   dbstate.reccount = 0;
 }
 
+// The engine finds a new entry's place and the first entry of a beginning
+// by halving while it vouches for the plain order of the entries (no short
+// key among them), and by the scan otherwise: on random keys, short ones
+// (holding the line feed that ends the last field) among them or not, the
+// index it builds one insertion at a time, the rebuild from the blocks and
+// every search give what the scan from the first entry gives.
+TEST_F(IndexTest, HalvingGivesWhatTheScanGives) {
+  std::mt19937 random(4242u);
+  auto below = [&](unsigned n) { return static_cast<int>(random() % n); };
+  const char kBytes[] = {'a', 'b', 'S', 's', '\n', '-', '\x82', '\xe9', '\t'};
+  int halved = 0, scanned = 0;
+  for (int round = 0; round < 300; ++round) {
+    dbstate.fieldcount = 1 + below(6);
+    dbstate.reccount = 0;
+    dbstate.blockcount = 200;
+    bool shorts = below(3) == 0;   // a third of the rounds may have short keys
+    int count = 1 + below(120);
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) {
+      std::string t = i > 0 && below(3) == 0 ? texts[static_cast<size_t>(below(i))] : std::string(29, '-');
+      for (int j = below(30); j < 29; ++j) t[static_cast<size_t>(j)] = kBytes[below(sizeof kBytes)];
+      if (!shorts) {
+        // Fewer line feeds than fields: no short key.
+        int seen = 0;
+        for (char& c : t)
+          if (c == '\n' && ++seen >= db.fieldcount) c = 'x';
+      }
+      if (below(4) == 0) t[static_cast<size_t>(below(29))] = 'A';
+      t.resize(1024, '-');
+      texts.push_back(t);
+    }
+    // The rule: each entry in front of the first that sorts after it.
+    std::vector<std::string> rule;
+    for (int i = 0; i < count; ++i) {
+      std::string k = key(texts[static_cast<size_t>(i)].substr(0, 29));
+      size_t place = 0;
+      while (place < rule.size() && dbkeycmp(rule[place].data(), k.data()) <= 0) ++place;
+      rule.insert(rule.begin() + static_cast<long>(place), k);
+      int got = dbinsndx(texts[static_cast<size_t>(i)].data(), i + 1, i + 1);
+      ++dbstate.reccount;
+      ASSERT_EQ(got, static_cast<int>(place)) << "round " << round << ", entry " << i;
+      (db.engine.ordered ? halved : scanned)++;
+    }
+    for (int i = 0; i < count; ++i) ASSERT_EQ(keyat(i), rule[static_cast<size_t>(i)]) << "round " << round;
+    EXPECT_EQ(ndxcheck(), nullptr);
+    // Every search as the scan does it.
+    for (int search = 0; search < 30; ++search) {
+      std::string t = texts[static_cast<size_t>(below(count))].substr(0, 29);
+      for (int j = below(30); j < 29; ++j) t[static_cast<size_t>(j)] = kBytes[below(sizeof kBytes)];
+      std::memset(recordbuffer, '-', 1024);
+      std::memcpy(recordbuffer, t.data(), 29);
+      std::string lowered = key(t);
+      for (int mode = 0; mode <= 1; ++mode) {
+        int want = mode == 0 ? 1 : db.fieldcount;
+        int k = 29;
+        for (int i = 0, seen = 0; i < 29; ++i)
+          if (lowered[static_cast<size_t>(i)] == '\n' && ++seen == want) {
+            k = i;
+            break;
+          }
+        int first = -1;
+        for (int i = 0; i < db.reccount && first < 0; ++i)
+          if (comparemem(db.ndx[i].key, lowered.data(), k) == 0) first = i;
+        ASSERT_EQ(dbfindkey(recordbuffer, mode == 0 ? KeyMatch::keyfield : KeyMatch::record), first)
+            << "round " << round << ", mode " << mode;
+      }
+    }
+    // The rebuild from blocks 1.. in block order: the same entries.
+    std::vector<std::string> built(static_cast<size_t>(count));
+    std::string image(1024, 0);
+    for (const std::string& t : texts) {
+      std::string block = t;
+      block[kStatusOffset] = kLiveMark;
+      image += block;
+    }
+    std::memcpy(imagedata(), image.data(), image.size());
+    std::vector<NdxEntry> inserted(db.ndx, db.ndx + count);
+    dbindeximage(count + 1);
+    ASSERT_EQ(db.reccount, count);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(keyat(i), rule[static_cast<size_t>(i)]) << "round " << round;
+      ASSERT_EQ(db.ndx[i].blocknumber(), inserted[static_cast<size_t>(i)].blocknumber()) << "round " << round;
+    }
+  }
+  EXPECT_GT(halved, 3000);
+  EXPECT_GT(scanned, 1000);
+  dbstate.reccount = 0;
+}
+
 TEST(IndexFile, RebuildSkipsDeletedBlocksAndCountsBlocks) {
   TempDir dir;
   writedatabase("t", {"Name", "City"},

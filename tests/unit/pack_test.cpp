@@ -338,13 +338,13 @@ TEST(Pack, RefusalsLeaveTheDatabaseAsItWas) {
 TEST(Pack, FailuresEndWithTheirCodesAndKeepADataFileWhole) {
   const FatalCase cases[] = {
       // Once _DELETED is open: the data file is read whole (read 1), the
-      // three deleted blocks go to _DELETED (writes 2 to 4), the kept ones
-      // to the copy in one write (write 5), the copy and the salvage file
-      // are synced (syncs 1 and 2), then the rename; the packed file's
-      // header is read back (read 2).
+      // three deleted blocks go to _DELETED in one write (write 2), the
+      // kept ones to the copy in one write (write 3), the copy and the
+      // salvage file are synced (syncs 1 and 2), then the rename; the
+      // packed file's header is read back (read 2).
       {"the read fails", FileOp::read, 1, Fault::fail, nullptr, 1, true},
       {"the salvage write fails", FileOp::write, 2, Fault::fail, nullptr, 2, true},
-      {"the copy write comes up short", FileOp::write, 5, Fault::shortio, nullptr, 3, true},
+      {"the copy write comes up short", FileOp::write, 3, Fault::shortio, nullptr, 3, true},
       {"the copy cannot be synced", FileOp::sync, 1, Fault::fail, nullptr, 3, true},
       {"the salvage cannot be synced", FileOp::sync, 2, Fault::fail, nullptr, 2, true},
       {"an old index file stays", FileOp::remove, 1, Fault::fail, "t.x", 4, true},
