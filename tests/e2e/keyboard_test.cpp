@@ -119,16 +119,16 @@ TEST_F(KeyboardTest, TerminalKeySequencesEditTheLine) {
     s->bytes(e.raw);
     s->type(e.after);
     std::string want = std::string(e.shows) + "    ";
-    EXPECT_TRUE(s->waitfortext(kPromptX, kPromptY, want, 2000)) << s->dump();
+    EXPECT_TRUE(s->waitfortext(kPromptX, kPromptY, want)) << s->dump();
     EXPECT_EQ(s->text(12, 12, 5), "Title") << "left the prompt";
   }
 
   // F1 in the variants of xterm, rxvt and the Linux console: the editor's help.
   for (const char* f1 : {"\x1bOP", "\x1b[11~", "\x1b[[A"}) {
     s->bytes(f1);
-    EXPECT_TRUE(s->waitforanywhere("Editor keys", 2000)) << s->dump();
+    EXPECT_TRUE(s->waitforanywhere("Editor keys")) << s->dump();
     s->keys("Space");
-    EXPECT_TRUE(s->waitfortext(12, 12, "Title", 2000)) << s->dump();
+    EXPECT_TRUE(s->waitfortext(12, 12, "Title")) << s->dump();
   }
 
   s->keys("Escape");
@@ -314,9 +314,9 @@ TEST_F(KeyboardTest, TerminalKeySequencesMoveTheBrowserBar) {
   for (const Move& m : kMoves) {
     SCOPED_TRACE(m.what);
     s->keys(m.fromend ? "End" : "Home");
-    ASSERT_TRUE(waitforcounts(*s, m.fromend ? 25 : 1, 25, 0, 2000)) << s->dump();
+    ASSERT_TRUE(waitforcounts(*s, m.fromend ? 25 : 1, 25, 0)) << s->dump();
     s->bytes(m.raw);
-    EXPECT_TRUE(waitforcounts(*s, m.current, 25, 0, 2000)) << s->dump();
+    EXPECT_TRUE(waitforcounts(*s, m.current, 25, 0)) << s->dump();
   }
 
   // Ins and Delete in the Linux console's, xterm's and tmux's form: the new

@@ -38,8 +38,10 @@ TEST_F(WindowE2eTest, TheTableFillsALargeWindowAndEveryOtherScreenStandsInItsMid
   s->keys("Enter");
 
   // All 25 records on the list, every value whole; the status line's counts
-  // on row 41, where they stand in the middle of the window.
+  // on row 41, where they stand in the middle of the window. A screen reaches
+  // the terminal in pieces, so each wait is for the last thing it draws.
   ASSERT_TRUE(s->waitfortext(kLeft + 52, kHintRow, "__1 / _25 (__0)")) << s->dump();
+  ASSERT_TRUE(s->waitfortext(kNameX, 29, "Zhang, Wei")) << s->dump();
   EXPECT_EQ(s->text(kNameX, 3, 4), "Name") << s->dump();
   EXPECT_EQ(s->text(kNameX, 5, 13), "Abbott, Grace");
   EXPECT_EQ(s->text(kEmailX, 5, 24), "grace.abbott@example.com");
@@ -50,20 +52,21 @@ TEST_F(WindowE2eTest, TheTableFillsALargeWindowAndEveryOtherScreenStandsInItsMid
 
   // The main menu in the middle, its hint on the window's row 41.
   s->keys("Escape");
+  const std::string hint = " Add new records to the database ";
   ASSERT_TRUE(s->waitfortext(kLeft + 28, kTop + 16, "Close database      [C]")) << s->dump();
+  ASSERT_TRUE(s->waitfortext(132 / 2 - 2 - 31 / 2, kHintRow, hint)) << s->dump();
   EXPECT_EQ(s->text(kLeft + 28, kTop + 8, 23), "Insert records    [INS]");
   EXPECT_EQ(s->cell(kLeft + 28, kTop + 8).bg, kBrown);
   EXPECT_EQ(s->cell(kLeft + 28, kTop + 8).fg, kBrightWhite);
-  const std::string hint = " Add new records to the database ";
-  EXPECT_EQ(s->text(132 / 2 - 2 - 31 / 2, kHintRow, static_cast<int>(hint.size())), hint) << s->dump();
 
   // Shift-Tab, as the terminal sends it: the column cursor on the last
   // field, its whole text on the hint row.
   s->keys("Escape");
   ASSERT_TRUE(s->waitfortext(kLeft + 52, kHintRow, "__1 / _25 (__0)")) << s->dump();
   s->bytes("\x1b[Z");
-  ASSERT_TRUE(s->waitforanywhere(" grace.abbott@example.com ")) << s->dump();
-  EXPECT_NE(s->row(kHintRow).find(" grace.abbott@example.com "), std::string::npos) << s->dump();
+  ASSERT_TRUE(s->waituntil([&] {
+    return s->row(kHintRow).find(" grace.abbott@example.com ") != std::string::npos;
+  })) << s->dump();
   EXPECT_NE(s->cell(kEmailX, 5).bg, kBrown) << "the cell stands out of the bar";
   EXPECT_EQ(s->cell(kNameX, 5).bg, kBrown);
   s->keys("Escape");
@@ -73,7 +76,7 @@ TEST_F(WindowE2eTest, TheTableFillsALargeWindowAndEveryOtherScreenStandsInItsMid
   s->resize(80, 25);
   ASSERT_TRUE(waitforcounts(*s, 1, 25, 0)) << s->dump();
   ASSERT_TRUE(s->waitfortext(4, 5, "Abbott, Gr")) << s->dump();
-  EXPECT_EQ(s->text(64, 5, 10), "grace.abbo");
+  ASSERT_TRUE(s->waitfortext(64, 5, "grace.abbo")) << s->dump();
   ASSERT_TRUE(quitfrombrowser(*s)) << s->dump();
   EXPECT_EQ(s->exitstatus(), 0) << s->dump();
   expectterminalgivenback(*s);

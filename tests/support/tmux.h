@@ -21,6 +21,12 @@ struct TermCell {
   bool linedrawing = false;   // drawn through the terminal's line-drawing set
 };
 
+// How long a wait for a state goes on before it fails. A wait ends as soon
+// as its state holds, so the bound only matters when something is wrong; it
+// is long because a busy machine running the sanitized build and many tmux
+// servers at once can take seconds to start a program or draw a screen.
+constexpr int kWaitMs = 20000;
+
 struct TmuxOptions {
   int cols = 80;
   int rows = 25;
@@ -62,9 +68,9 @@ class TmuxSession {
   // Captures until two reads 50 ms apart agree (at most about 3 seconds).
   bool settle();
   // Captures until the check holds (true) or the time is up (false).
-  bool waituntil(const std::function<bool()>& check, int timeoutms = 5000);
-  bool waitfortext(int x, int y, std::string_view text, int timeoutms = 5000);
-  bool waitforanywhere(std::string_view text, int timeoutms = 5000);
+  bool waituntil(const std::function<bool()>& check, int timeoutms = kWaitMs);
+  bool waitfortext(int x, int y, std::string_view text, int timeoutms = kWaitMs);
+  bool waitforanywhere(std::string_view text, int timeoutms = kWaitMs);
 
   // The latest capture.
   std::string text(int x, int y, int len) const;
@@ -75,9 +81,9 @@ class TmuxSession {
   std::string dump() const;   // rows and the session's notes, for messages
 
   // The program under test.
-  bool waitexit(int timeoutms = 5000);   // true once it has ended
+  bool waitexit(int timeoutms = kWaitMs);   // true once it has ended
   // Stopped by job control (SIGTSTP), and continued again with the shell's fg.
-  bool waitstopped(int timeoutms = 5000);
+  bool waitstopped(int timeoutms = kWaitMs);
   void continueafterstop();
   int exitstatus() const;                // as the shell saw it: 128 + N when killed by signal N
   bool modesrestored() const;            // terminal modes after the end equal those before
@@ -161,7 +167,7 @@ class E2eTest : public ::testing::Test {
   }
   // From the browser of the 80 by 25 layout, through the main menu's
   // "Close database" and the opening menu's "Quit", to the program's end.
-  static bool quitfrombrowser(TmuxSession& s, int timeoutms = 5000) {
+  static bool quitfrombrowser(TmuxSession& s, int timeoutms = kWaitMs) {
     s.keys("Escape");
     if (!s.waitforanywhere("Close database      [C]", timeoutms)) return false;
     s.keys("c");
@@ -179,7 +185,7 @@ class E2eTest : public ::testing::Test {
     return field(current) + " / " + field(count) + " (" + field(tagged) + ")";
   }
   static bool waitforcounts(TmuxSession& s, int current, int count, int tagged,
-                            int timeoutms = 5000) {
+                            int timeoutms = kWaitMs) {
     return s.waitfortext(52, 23, statuscounts(current, count, tagged), timeoutms);
   }
   // The terminal as the user had it before: main screen, cursor shown,
