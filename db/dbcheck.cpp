@@ -7,9 +7,7 @@
 #include <array>
 #include <cstring>
 
-#include "db/database.h"
 #include "db/dbfile.h"
-#include "db/dbstate_private.h"
 #include "db/keyindex.h"
 #include "db/records.h"
 #include "terminal/osfiles.h"
@@ -29,111 +27,50 @@ enum class BlockState : char { none, live, deleted, broken };
 
 std::string blockword(int b) { return "block " + std::to_string(b); }
 
-// The files as one read found them.
-struct Snapshot {
-  // The data file, header included: read into the whole-file image, which
-  // the check borrows from the opening (it no longer stands for the file
-  // then), or for a data file larger than the image into own.
-  const char* data = nullptr;
-  size_t length = 0;
-  std::vector<char> own;
-  long size = 0;            // its size (data may hold less of a huge file)
-  bool indexread = false;   // the index file was read (none is none: nothing to check)
-  bool indexthere = false;
-  std::vector<char> index;
-  bool inmotion = false;    // another program held the lock or changed a file meanwhile
-};
+// The data file is read in pieces of this many bytes, a whole number of
+// blocks, into one buffer that each piece reuses: a few pages touched
+// however large the file, where a read of the whole file would fault in a
+// page of fresh memory for every four blocks.
+constexpr long kPieceBytes = 64L * 1024;
+static_assert(kPieceBytes % kBlockSize == 0);
 
-// Reads the whole of what the handle gives from byte 0, up to want bytes,
-// to where there is room for them: the bytes read.
-long readinto(int handle, char* to, long want) {
-  long have = 0;
-  while (have < want) {
-    int n = filereadat(handle, to + have, static_cast<int>(want - have), have);
-    if (n <= 0) break;
-    have += n;
-  }
-  return have;
-}
-
-bool readall(int handle, std::vector<char>& into, long want) {
-  into.assign(static_cast<size_t>(std::max(want, 0L)), 0);
-  long have = readinto(handle, into.data(), want);
-  into.resize(static_cast<size_t>(have));
-  return have == want;
-}
-
-// The data file into the snapshot, up to want bytes: whether all came.
-bool readdata(int handle, Snapshot& s, long want) {
-  char* to;
-  if (want <= kImageBytes) {
-    to = dbborrowimage();
-  } else {
-    s.own.resize(static_cast<size_t>(want));
-    to = s.own.data();
-  }
-  long have = readinto(handle, to, want);
-  s.data = to;
-  s.length = static_cast<size_t>(have);
-  return have == want;
-}
-
-Snapshot takesnapshot() {
-  Snapshot s;
-  char name[kFileNameMax];
-  char xname[kFileNameMax];
-  dbownfile(name, ".db");
-  dbownfile(xname, ".x");
-  // Opened again by name for each read: a pack may have put a new file
-  // there since the opening.
-  FileHandle data(fileopen(name, kOpenRead | kOpenRegular | kOpenNoAtime));
-  if (!data.valid()) {
-    s.inmotion = true;
-    return s;
-  }
-  FileStatus databefore = filestatus(data.get());
-  bool lockedbefore = filelockheld(data.get());
-  s.size = databefore.size;
-  bool whole = readdata(data.get(), s, std::min(s.size, kCheckedBytes));
-  FileStatus indexbefore;
-  if (!lockedbefore) {
-    s.indexread = true;
-    FileHandle x(fileopen(xname, kOpenRead | kOpenNoFollow | kOpenRegular | kOpenNoAtime));
-    if (x.valid()) {
-      s.indexthere = true;
-      indexbefore = filestatus(x.get());
-      readall(x.get(), s.index, indexbefore.size);
-    }
-  }
-  bool unchanged = whole && filestatus(data.get()).unchangedsince(databefore) && filesame(data.get(), name);
-  if (s.indexread) {
-    FileStatus indexafter;
-    if (s.indexthere) indexafter = filestatus(xname);
-    // filestatus of a name follows links; the index file is none, so a
-    // link there now is another file as well.
-    unchanged = unchanged && !fileislink(xname) &&
-                (s.indexthere ? indexafter.unchangedsince(indexbefore) : indexafter.kind == FileKind::missing);
-  }
-  s.inmotion = lockedbefore || filelockheld(data.get()) || !unchanged;
-  return s;
-}
-
+// What the check learns of the blocks as they are read, and the problems.
 struct Checker {
-  const Snapshot& snap;
   std::vector<DbProblem> problems;
   std::vector<BlockState> state;
   std::vector<std::array<char, kKeyLength>> keys;
-  int whole = 0;     // whole blocks in the data file, header included
+  std::array<char, kBlockSize> header{};
+  bool headerok = false;
+  int taken = 0;     // blocks given so far, header included
   int live = 0;
   int fields = 0;
   int records = 0;   // as the header counts them
 
-  explicit Checker(const Snapshot& s) : snap(s) {}
-
   void block(int number, std::string text) { problems.push_back({false, number, std::move(text)}); }
   void entry(int number, std::string text) { problems.push_back({true, number, std::move(text)}); }
 
-  const char* at(int b) const { return snap.data + static_cast<size_t>(b) * kBlockSize; }
+  // Room for the blocks that want bytes hold.
+  void expect(long want) {
+    auto blocks = static_cast<size_t>(want / kBlockSize) + 1;
+    state.reserve(blocks);
+    keys.reserve(blocks);
+  }
+
+  // The next whole block of the data file, in file order.
+  void take(const char* data) {
+    int b = taken++;
+    state.push_back(BlockState::none);
+    keys.emplace_back();
+    if (b == 0) {
+      std::memcpy(header.data(), data, kBlockSize);
+      headerok = checkheader();
+      return;
+    }
+    if (!headerok) return;
+    checkrecord(b, data);
+    if (b >= kMaxBlocks) pastthelimit(b);
+  }
+
 
   void checkrecord(int b, const char* data) {
     char status = data[kStatusOffset];
@@ -168,11 +105,7 @@ struct Checker {
   // The header as the snapshot holds it (the opening checked it; a file put
   // in its place since may say otherwise).
   bool checkheader() {
-    if (snap.length < static_cast<size_t>(kBlockSize)) {
-      block(0, "not whole (" + std::to_string(snap.length) + " of " + std::to_string(kBlockSize) + " bytes)");
-      return false;
-    }
-    const char* h = at(0);
+    const char* h = header.data();
     for (int i = kHdrFieldCount; i < kHdrBlockCount + 3; ++i) {
       if (h[i] < '0' || h[i] > '9') {
         block(0, "the header's counts are not numbers");
@@ -184,23 +117,17 @@ struct Checker {
     return true;
   }
 
-  void checkblocks() {
-    whole = static_cast<int>(snap.length / kBlockSize);
-    state.assign(static_cast<size_t>(whole) + 1, BlockState::none);
-    keys.assign(static_cast<size_t>(whole) + 1, {});
-    for (int b = 1; b < whole; ++b) {
-      checkrecord(b, at(b));
-      if (b >= kMaxBlocks) pastthelimit(b);
-    }
-    long tail = static_cast<long>(snap.length % kBlockSize);
+  // After the last block: what the file as a whole and its header say.
+  void checkfile(long tail, long size) {
+    int whole = taken;
     if (tail != 0)
       block(whole, "not whole (" + std::to_string(tail) + " of " + std::to_string(kBlockSize) + " bytes)");
-    long unread = snap.size / kBlockSize - whole;
+    long unread = size / kBlockSize - whole;
     if (unread > 0)
       block(whole, std::to_string(unread) + " more blocks past the limit of " + std::to_string(kMaxBlocks) +
                        ", not read");
-    int blocks = dbdigits(at(0) + kHdrBlockCount, 3);
-    long held = snap.size / kBlockSize;
+    int blocks = dbdigits(header.data() + kHdrBlockCount, 3);
+    long held = size / kBlockSize;
     if (blocks != held)
       block(0, "the header counts " + std::to_string(blocks) + " blocks, the file holds " + std::to_string(held));
     if (records != live)
@@ -218,12 +145,12 @@ struct Checker {
                  " blocks, which no opening shows");
   }
 
-  void checkindex() {
-    if (!snap.indexthere) return;   // none: the next opening rebuilds it
-    long size = static_cast<long>(snap.index.size());
+  void checkindex(const std::vector<char>& index) {
+    int whole = taken;
+    long size = static_cast<long>(index.size());
     long count = size / static_cast<long>(sizeof(NdxEntry));
     std::vector<NdxEntry> entries(static_cast<size_t>(count));
-    if (count > 0) std::memcpy(entries.data(), snap.index.data(), static_cast<size_t>(count) * sizeof(NdxEntry));
+    if (count > 0) std::memcpy(entries.data(), index.data(), static_cast<size_t>(count) * sizeof(NdxEntry));
     std::vector<int> first(state.size(), 0);   // the entry that names a block first
     int checked = static_cast<int>(std::min<long>(count, records));
     for (int i = 0; i < checked; ++i) {
@@ -260,13 +187,109 @@ struct Checker {
       if (state[static_cast<size_t>(b)] == BlockState::live && !first[static_cast<size_t>(b)])
         block(b, "live, but no index entry names it");
   }
-
-  void run() {
-    if (!checkheader()) return;
-    checkblocks();
-    checkindex();
-  }
 };
+
+// The files as one read found them.
+struct Snapshot {
+  long length = 0;          // the data file's bytes read
+  long tail = 0;            // of them, those of a last block that is not whole
+  long size = 0;            // its size (a huge file is read only so far)
+  bool indexread = false;   // the index file was read (none is none: nothing to check)
+  bool indexthere = false;
+  std::vector<char> index;
+  bool inmotion = false;    // another program held the lock or changed a file meanwhile
+};
+
+// Reads the whole of what the handle gives from byte 0, up to want bytes:
+// whether all came.
+bool readall(int handle, std::vector<char>& into, long want) {
+  into.assign(static_cast<size_t>(std::max(want, 0L)), 0);
+  long have = 0;
+  while (have < want) {
+    int n = filereadat(handle, into.data() + have, static_cast<int>(want - have), have);
+    if (n <= 0) break;
+    have += n;
+  }
+  into.resize(static_cast<size_t>(have));
+  return have == want;
+}
+
+// The data file from byte 0, up to want bytes, handed to the checker block
+// by block: whether all came.
+bool readdata(int handle, Snapshot& s, Checker& checker, long want) {
+  checker.expect(want);
+  std::vector<char> piece(static_cast<size_t>(std::min(want, kPieceBytes)));
+  long have = 0;
+  long held = 0;   // bytes at the piece's start not yet handed on, less than a block
+  while (have < want) {
+    long room = std::min(static_cast<long>(piece.size()) - held, want - have);
+    int n = filereadat(handle, piece.data() + held, static_cast<int>(room), have);
+    if (n <= 0) break;
+    have += n;
+    held += n;
+    long whole = held / kBlockSize * kBlockSize;
+    for (long at = 0; at < whole; at += kBlockSize) checker.take(piece.data() + at);
+    std::memmove(piece.data(), piece.data() + whole, static_cast<size_t>(held - whole));
+    held -= whole;
+  }
+  s.length = have;
+  s.tail = held;
+  return have == want;
+}
+
+Snapshot takesnapshot(Checker& checker) {
+  Snapshot s;
+  char name[kFileNameMax];
+  char xname[kFileNameMax];
+  dbownfile(name, ".db");
+  dbownfile(xname, ".x");
+  // Opened again by name for each read: a pack may have put a new file
+  // there since the opening.
+  FileHandle data(fileopen(name, kOpenRead | kOpenRegular | kOpenNoAtime));
+  if (!data.valid()) {
+    s.inmotion = true;
+    return s;
+  }
+  FileStatus databefore = filestatus(data.get());
+  bool lockedbefore = filelockheld(data.get());
+  s.size = databefore.size;
+  bool whole = readdata(data.get(), s, checker, std::min(s.size, kCheckedBytes));
+  FileStatus indexbefore;
+  if (!lockedbefore) {
+    s.indexread = true;
+    FileHandle x(fileopen(xname, kOpenRead | kOpenNoFollow | kOpenRegular | kOpenNoAtime));
+    if (x.valid()) {
+      s.indexthere = true;
+      indexbefore = filestatus(x.get());
+      readall(x.get(), s.index, indexbefore.size);
+    }
+  }
+  bool unchanged = whole && filestatus(data.get()).unchangedsince(databefore) && filesame(data.get(), name);
+  if (s.indexread) {
+    FileStatus indexafter;
+    if (s.indexthere) indexafter = filestatus(xname);
+    // filestatus of a name follows links; the index file is none, so a
+    // link there now is another file as well.
+    unchanged = unchanged && !fileislink(xname) &&
+                (s.indexthere ? indexafter.unchangedsince(indexbefore) : indexafter.kind == FileKind::missing);
+  }
+  s.inmotion = lockedbefore || filelockheld(data.get()) || !unchanged;
+  return s;
+}
+
+// The problems of one snapshot.
+Checker check(Snapshot& snap) {
+  Checker checker;
+  snap = takesnapshot(checker);
+  if (checker.taken == 0) {
+    checker.block(0, "not whole (" + std::to_string(snap.length) + " of " + std::to_string(kBlockSize) + " bytes)");
+    return checker;
+  }
+  if (!checker.headerok) return checker;
+  checker.checkfile(snap.tail, snap.size);
+  if (snap.indexthere) checker.checkindex(snap.index);   // none: the next opening rebuilds it
+  return checker;
+}
 
 }  // namespace
 
@@ -274,9 +297,8 @@ DbCheck dbcheck() {
   DbCheck result;
   useconds_t pause = kFirstPause;
   for (int read = 1;; ++read) {
-    Snapshot snap = takesnapshot();
-    Checker checker(snap);
-    checker.run();
+    Snapshot snap;
+    Checker checker = check(snap);
     result.problems = std::move(checker.problems);
     result.indexchecked = snap.indexread;
     result.inmotion = snap.inmotion && !result.problems.empty();

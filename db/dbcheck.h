@@ -2,9 +2,9 @@
 // data file and every entry of the index file, against the layouts of
 // db/dbfile.h, db/records.h and db/keyindex.h. Works on the database opened
 // by dbopenreading or dbopenheader (whose header checks it has passed);
-// reads, never writes, and takes no lock. Keeps no state; the data file is
-// read into the whole-file image, which no longer stands for the file after
-// it (db.imageblocks -1: blocks are read from the file again).
+// reads, never writes, and takes no lock. Keeps no state, and leaves the
+// whole-file image as it was: the data file is read in pieces into a buffer
+// of the check's own, each block checked as its piece comes.
 //
 // What counts as a problem: a block that is not whole; header counts that
 // disagree with the blocks; a record block with a zero byte in its text,
@@ -18,7 +18,7 @@
 // is none either: an opening rebuilds it.
 //
 // The header, the blocks and the index file are read as one snapshot: the
-// data file in one read, header included, and the index file right after,
+// data file from its start to its end, header included, and the index file right after,
 // between two looks at the data file's lock and at both files' identity,
 // size and change time. A snapshot taken while another program held the
 // lock, or changed either file, may catch a correct writer between two of
