@@ -98,6 +98,12 @@ std::string shownname(const Value& file) {
 
 bool openreading(const Invocation& call) { return opened(call, dbopenreading(call.title.c_str())); }
 
+bool openreading(const Invocation& call, const Selection& selection) {
+  // A pass over tagged records takes none here: no record is tagged yet.
+  if (selection.kind == Selection::Kind::all || selection.kind == Selection::Kind::tagged) return openreading(call);
+  return opened(call, dbopenkept(call.title.c_str(), [&](const char* block) { return selectsblock(selection, block); }));
+}
+
 bool openheader(const Invocation& call) { return opened(call, dbopenheader(call.title.c_str())); }
 
 bool openchanging(const Invocation& call) {

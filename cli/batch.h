@@ -41,6 +41,10 @@ std::string shownname(const Value& file);
 // count '0x9' is not a number"). What the opening found to tell
 // (db.opennotices) is said either way.
 bool openreading(const Invocation& call);
+// The same for a pass that takes the selection's records: a selection of
+// some of them opens the database with those alone (dbopenkept), whose
+// blocks are all that is then held in memory.
+bool openreading(const Invocation& call, const Selection& selection);
 // The same with the header alone (dbopenheader): for the check, which
 // reads the files itself.
 bool openheader(const Invocation& call);

@@ -13,7 +13,8 @@ namespace {
 
 int run(const Invocation& call) {
   startbatch(call);
-  if (!openreading(call)) return kExitFailure;
+  Selection selection = matched(call);
+  if (!openreading(call, selection)) return kExitFailure;
   OutputShape shape;
   int status = 0;
   if (!outputshape(call, nullptr, !call.has("no-header"), shape, &status)) {
@@ -25,7 +26,7 @@ int run(const Invocation& call) {
   if (!out.open(output.value, output.shown)) return kExitFailure;
   int count = 0;
   // A line that did not go out has been named by the output.
-  if (!writeshaped(matched(call), shape, out, &count) || !out.commit()) return kExitFailure;
+  if (!writeshaped(selection, shape, out, &count) || !out.commit()) return kExitFailure;
   dbclose();
   return 0;
 }

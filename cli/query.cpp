@@ -63,8 +63,8 @@ int muttquery(const Selection& selection, BatchOutput& out) {
 
 int run(const Invocation& call) {
   startbatch(call);
-  if (!openreading(call)) return kExitFailure;
   Selection selection = Selection::holding(call.operands[0].value);
+  if (!openreading(call, selection)) return kExitFailure;
   OutputShape shape;
   int status = 0;
   // Lines of tab-separated fields by default, without a line of names.

@@ -120,6 +120,13 @@ struct Database {
   long imagemapped = 0;
   int imageblocks = -1;
   const char* imagebytes() const { return image.get(); }
+  // A database opened for some of its records (dbopenkept) holds the kept
+  // blocks one after the other from the image's start, in block order, and
+  // the image does not stand for the file (imageblocks -1): keptslot gives
+  // each block number its place there (-1: not kept), keptblocks the whole
+  // blocks the file held. Empty and -1 for every other opening.
+  std::vector<int> keptslot;
+  int keptblocks = -1;
 
   // ---- the engine's own bookkeeping ----------------------------------------------
   struct Engine {

@@ -27,11 +27,10 @@ enum class BlockState : char { none, live, deleted, broken };
 
 std::string blockword(int b) { return "block " + std::to_string(b); }
 
-// The data file is read in pieces of this many bytes, a whole number of
-// blocks, into one buffer that each piece reuses: a few pages touched
-// however large the file, where a read of the whole file would fault in a
-// page of fresh memory for every four blocks.
-constexpr long kPieceBytes = 64L * 1024;
+// The data file is read in pieces (kPieceBytes, a whole number of blocks)
+// into one buffer that each piece reuses: a few pages touched however large
+// the file, where a read of the whole file would fault in a page of fresh
+// memory for every four blocks.
 static_assert(kPieceBytes % kBlockSize == 0);
 
 // What the check learns of the blocks as they are read, and the problems.

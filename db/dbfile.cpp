@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/dbstate_private.h"
 #include "db/keyindex.h"
@@ -463,6 +464,8 @@ int openlockedfile() {
 
 void beginopen(const char* title) {
   dbstate.imageblocks = -1;
+  dbstate.keptslot.clear();
+  dbstate.keptblocks = -1;
   dbchanged();
   keeptitle(title);
   dbstate.dbreading = false;
@@ -570,6 +573,18 @@ int dbopenreading(const char* title) {
   return openreading(name);
 }
 
+int dbopenkept(const char* title, const std::function<bool(const char* block)>& keep) {
+  beginopen(title);
+  dbstate.vieworder = {};
+  char name[kFileNameMax];
+  dbownfile(name, ".db");
+  if (!filelinksafe(name)) return refusedbecause(kErrOpen, kForeignLink);
+  int handle = openreading(name, false);
+  if (handle < 0) return handle;
+  dbreadkept(keep);
+  return handle;
+}
+
 int dbopenheader(const char* title) {
   beginopen(title);
   dbstate.vieworder = {};
@@ -582,6 +597,8 @@ int dbopenheader(const char* title) {
 int dbclose(IndexFailure failure) {
   imagerelease();
   dbstate.imageblocks = -1;
+  dbstate.keptslot.clear();
+  dbstate.keptblocks = -1;
   dbstate.vieworder = {};
   dbchanged();
   if (dbstate.dbreading) {
@@ -775,6 +792,38 @@ int dbreadfile(int* tail, const char* routine, int code, long size) {
   if (whole > 0) noteheader(imagedata());
   dbstate.imageblocks = static_cast<int>(whole);
   return static_cast<int>(whole);
+}
+
+int dbreadpieces(int* tail, const std::function<void(int block, const char* bytes)>& each) {
+  constexpr long kMost = static_cast<long>(kMaxBlocks) * kBlockSize + kBlockSize - 1;
+  flushpending();
+  long size = filesize(dbstate.dbfile);
+  long want = size < 0 ? kMost : std::min(size, kMost);
+  std::vector<char> piece(static_cast<size_t>(std::min(want, kPieceBytes)));
+  long have = 0;
+  long held = 0;   // bytes at the piece's start not handed on yet, less than a block
+  int block = 0;
+  while (have < want) {
+    long room = std::min(static_cast<long>(piece.size()) - held, want - have);
+    int n = filereadat(dbstate.dbfile, piece.data() + held, static_cast<int>(room), have);
+    if (n <= 0) {
+      if (size < 0 && n == 0) break;
+      dbfatal("dbreadraw", static_cast<int>(have / kBlockSize));
+    }
+    have += n;
+    held += n;
+    long whole = held / kBlockSize * kBlockSize;
+    for (long at = 0; at < whole; at += kBlockSize) {
+      if (block == 0) noteheader(piece.data() + at);
+      each(block++, piece.data() + at);
+    }
+    std::memmove(piece.data(), piece.data() + whole, static_cast<size_t>(held - whole));
+    held -= whole;
+  }
+  // As dbreadfile: bytes behind the last block of a longer file are no
+  // torn block.
+  *tail = size > have ? 0 : static_cast<int>(held);
+  return block;
 }
 
 void dbsync() { dbdurable(); }

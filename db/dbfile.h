@@ -4,6 +4,7 @@
 // db/database.h's; its layout constants are db/layout.h's.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "db/database.h"
@@ -98,6 +99,14 @@ int dbopenreading(const char* title);
 // index empty (reccount 0). For a command that reads the files on its own
 // (the check, db/dbcheck.h).
 int dbopenheader(const char* title);
+// As dbopenreading, for a pass over some of the records: the database then
+// holds only the live records that keep takes (asked of each once, in block
+// order, with its block as the file holds it), in the order dbopenreading
+// gives them, reccount their number. The data file is read through once in
+// pieces (dbreadpieces), and only the kept blocks are held in memory, one
+// after the other (Database::keptslot): a few pages where the whole file
+// would fault in a fresh page for every four blocks. The handle, or -1 to -3.
+int dbopenkept(const char* title, const std::function<bool(const char* block)>& keep);
 // A symbolic link of another user's (not the user's, not root's) at the
 // data file's name is not followed: it could lead every write, rename and
 // cut anywhere. The opening is refused (kErrOpen; dbcreate: kErrCreate)
@@ -162,6 +171,13 @@ void dbrenameheader(const char* block);
 constexpr long kSizeUnasked = -2;
 int dbreadfile(int* tail, const char* routine = "dbreadraw", int code = -1,
                long size = kSizeUnasked);
+// Reads the data file as dbreadfile does, with its limits, its tail and its
+// failures, but in pieces of kPieceBytes into one buffer that each piece
+// reuses, and hands each whole block to each (its number from 0, its bytes,
+// valid during the call) instead of keeping the file in the image, which it
+// leaves alone. Returns the number of whole blocks.
+constexpr long kPieceBytes = 64L * 1024;
+int dbreadpieces(int* tail, const std::function<void(int block, const char* bytes)>& each);
 
 // Files a command has made and not yet put in their place: dbfatal removes
 // them before it shows the fatal screen. At most four at a time.

@@ -270,30 +270,26 @@ int dbfindkey(const char* text, KeyMatch mode) {
   return -1;
 }
 
-// The live blocks are trusted over the header: reccount becomes their
-// number, so no entry can be left pointing at the header block.
-//
-// The index is what inserting the live blocks' keys one by one in block
-// order gives (dbinsndx: each behind every entry equal to it). With no
-// short key among them that is their stable sort in the plain order, done
-// once; otherwise they are inserted so.
-void dbindeximage(int whole) {
-  if (reindexprogress.start) reindexprogress.start(dbstate.reccount);
-  std::memset(dbstate.ndx, 0, sizeof(NdxEntry) * static_cast<size_t>(dbstate.reccount));
-  int found = 0;
-  bool anyshort = false;
-  for (int block = 0; block < whole; ++block) {
-    if (reindexprogress.block) reindexprogress.block(block);
-    const char* text = imagedata() + static_cast<size_t>(block) * kBlockSize;
-    if (block == 0 || text[kStatusOffset] != kLiveMark) continue;
-    if (found == kMaxRecords) continue;
-    NdxEntry& e = dbstate.ndx[found];
-    dbmakekey(e.key, text);
-    e.zero = 0;
-    e.setblock(block);
-    anyshort = anyshort || shortkey(e.key);
-    ++found;
-  }
+namespace {
+
+// Whether a live block's key was put in the entries, and puts it in: the
+// next entry of those collected in block order (at most kMaxRecords).
+bool collectentry(int* found, int block, const char* text, bool* anyshort) {
+  if (*found == kMaxRecords) return false;
+  NdxEntry& e = dbstate.ndx[*found];
+  dbmakekey(e.key, text);
+  e.zero = 0;
+  e.setblock(block);
+  *anyshort = *anyshort || shortkey(e.key);
+  ++*found;
+  return true;
+}
+
+// The entries collected in block order put in the order that inserting
+// their keys one by one gives (dbinsndx: each behind every entry equal to
+// it). With no short key among them that is their stable sort in the plain
+// order, done once; otherwise they are inserted so.
+void orderentries(int found, bool anyshort) {
   if (!anyshort) {
     // With no short key dbkeycmp is the plain order.
     std::stable_sort(dbstate.ndx, dbstate.ndx + found,
@@ -306,8 +302,57 @@ void dbindeximage(int whole) {
     std::memcpy(collected, dbstate.ndx, sizeof(NdxEntry) * static_cast<size_t>(found));
     for (int n = 0; n < found; ++n) dbinsndx(collected[n].key, collected[n].blocknumber(), n + 1);
   }
+}
+
+}  // namespace
+
+// The live blocks are trusted over the header: reccount becomes their
+// number, so no entry can be left pointing at the header block.
+void dbindeximage(int whole) {
+  if (reindexprogress.start) reindexprogress.start(dbstate.reccount);
+  std::memset(dbstate.ndx, 0, sizeof(NdxEntry) * static_cast<size_t>(dbstate.reccount));
+  int found = 0;
+  bool anyshort = false;
+  for (int block = 0; block < whole; ++block) {
+    if (reindexprogress.block) reindexprogress.block(block);
+    const char* text = imagedata() + static_cast<size_t>(block) * kBlockSize;
+    if (block == 0 || text[kStatusOffset] != kLiveMark) continue;
+    collectentry(&found, block, text, &anyshort);
+  }
+  orderentries(found, anyshort);
   dbstate.blockcount = whole;
   dbstate.reccount = found;
+}
+
+void dbreadkept(const std::function<bool(const char* block)>& keep) {
+  char* image = imagedata();
+  int tail = 0;
+  int whole = 0;
+  int found = 0;
+  bool anyshort = false;
+  // As a rebuild for reading: a torn last block may be a record that
+  // another program is writing, so the file is read once more then.
+  for (int read = 0; read < 2; ++read) {
+    found = 0;
+    anyshort = false;
+    int kept = 0;
+    dbstate.keptslot.assign(static_cast<size_t>(kMaxBlocks), -1);
+    whole = dbreadpieces(&tail, [&](int block, const char* text) {
+      if (block == 0 || text[kStatusOffset] != kLiveMark) return;
+      if (!collectentry(&found, block, text, &anyshort) || !keep(text)) return;
+      std::memcpy(image + static_cast<size_t>(kept) * kBlockSize, text, kBlockSize);
+      dbstate.keptslot[static_cast<size_t>(block)] = kept++;
+    });
+    if (tail == 0) break;
+  }
+  orderentries(found, anyshort);
+  int kept = 0;
+  for (int i = 0; i < found; ++i)
+    if (dbstate.keptslot[static_cast<size_t>(dbstate.ndx[i].blocknumber())] >= 0) dbstate.ndx[kept++] = dbstate.ndx[i];
+  dbstate.reccount = kept;
+  dbstate.blockcount = whole;
+  dbstate.keptblocks = whole;
+  dbstate.dbpartialblock = tail > 0 ? whole : -1;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 // distinct.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "db/database.h"
 #include "db/dbfile.h"
@@ -64,6 +65,11 @@ void dbindeximage(int whole);
 // Builds the index of a database opened for reading (dbopenreading) from
 // its live blocks in memory, as a rebuild does, but writes nothing.
 void dbreadblocks();
+// The same for an opening of some of the records (dbopenkept): the data
+// file read in pieces, the index of every live block built as dbreadblocks
+// builds it, and then only the entries of the blocks keep takes left in it,
+// in their order, with the blocks kept in the image (Database::keptslot).
+void dbreadkept(const std::function<bool(const char* block)>& keep);
 
 // The progress of a rebuild, for whoever shows it (the shell installs a
 // box; without handlers a rebuild shows nothing): start with the record

@@ -16,6 +16,7 @@ int dbblockof(int position) { return dbstate.ndx[position - 1].blocknumber(); }
 
 int dbreadrecords() {
   if (dbstate.imageblocks >= 0) return dbstate.imageblocks;
+  if (dbstate.keptblocks >= 0) return dbstate.keptblocks;
   int tail = 0;
   return dbreadfile(&tail);
 }
@@ -25,6 +26,8 @@ const char* dbimageblock(int position, int blocks) {
   // An index naming a block the file does not hold cannot come from this
   // program; it is what a read of that block would have found: nothing.
   if (block >= blocks) dbfatal("dbreadraw", block, {0, FileOp::read});
+  if (!dbstate.keptslot.empty())
+    return imagedata() + static_cast<size_t>(dbstate.keptslot[static_cast<size_t>(block)]) * kBlockSize;
   return imagedata() + static_cast<size_t>(block) * kBlockSize;
 }
 

@@ -6,32 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "db/dbcheck.h"
 #include "db/dbfile.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/noscreen.h"
 #include "terminal/osfiles.h"
-#include "terminal/screen.h"
 
 namespace kimo {
 namespace {
 
 using namespace kimo::testing;
 
-class Check : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setbackend(nullptr);
-    resetstartupstate();
-    resetfilehooks();
-  }
-  void TearDown() override {
-    resetfilehooks();
-    resetstartupstate();
-  }
-  TempDir dir;
-};
+using Check = NoScreenTest;
 
 std::vector<std::string> lines(const DbCheck& c) {
   std::vector<std::string> out;

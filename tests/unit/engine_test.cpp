@@ -16,6 +16,7 @@
 #include "maint/cslfile.h"
 #include "support/dbbytes.h"
 #include "support/driver.h"
+#include "support/noscreen.h"
 #include "terminal/osfiles.h"
 #include "terminal/programexit.h"
 #include "terminal/screen.h"
@@ -25,26 +26,14 @@ namespace {
 
 using namespace kimo::testing;
 
-// Every unit as at start-up, and no screen at all: no backend is set and
-// nothing of the shell is installed.
-class Engine : public ::testing::Test {
+class Engine : public NoScreenTest {
  protected:
-  void SetUp() override {
-    setbackend(nullptr);
-    resetstartupstate();
-    resetfilehooks();
-  }
-  void TearDown() override {
-    resetfilehooks();
-    resetstartupstate();
-  }
   static std::string screenbytes() {
     std::string s;
     for (const auto& row : screen.cells)
       for (const Cell& c : row) s += static_cast<char>(c.ch);
     return s;
   }
-  TempDir dir;
 };
 
 TEST_F(Engine, OpensReadsChangesAndClosesWithoutAScreen) {
