@@ -155,6 +155,7 @@ LeastTime measureleast(const LeastPlan& plan) {
   long most = 0;
   for (long r : plan.reads) most = std::max(most, r);
   for (const OutFile& w : plan.writes) most = std::max(most, w.bytes);
+  most = std::max(most, plan.replaced);
   // Any bytes will do; the data file's bytes, repeated when more are needed.
   std::vector<char> buffer(static_cast<size_t>(most));
   for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = bytes[i % bytes.size()];
@@ -162,13 +163,21 @@ LeastTime measureleast(const LeastPlan& plan) {
   // Files made beforehand and put on disk with their names, so that the
   // timed syncs below carry only what the work itself changes: the files
   // to read (in the page cache then, as the row's own files are) and one
-  // empty file per folder sync, whose removal is the change that sync
-  // makes durable.
+  // file per folder sync, whose removal is the change that sync makes
+  // durable: empty, or for the first one the file a rename replaces, of
+  // its size and on disk, so that its removal frees its blocks as the
+  // replaced data file's last close does.
   for (int i = 0; i < plan.foldersyncs; ++i) {
     std::string name = "least-name-" + std::to_string(i);
+    long size = i == 0 ? plan.replaced : 0;
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) fail("cannot make " + name);
-    else ::close(fd);
+    if (fd < 0) {
+      fail("cannot make " + name);
+      continue;
+    }
+    if (size > 0 && (::write(fd, buffer.data(), static_cast<size_t>(size)) != size || ::fdatasync(fd) != 0))
+      fail("cannot put " + name + " on disk");
+    ::close(fd);
   }
   for (size_t i = 0; i < plan.reads.size(); ++i) {
     std::string name = "least-read-" + std::to_string(i);

@@ -4,7 +4,8 @@
 // own functions on the records in memory (no file layer), and the syncs
 // the durability rule needs (fdatasync of a file of the size it carries,
 // fsync of the folder after a change of its names: one name removed, its
-// time counted with the writes).
+// time counted with the writes; the name of a file of the size the change
+// gives up where it replaces a file).
 #pragma once
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct LeastPlan {
   std::vector<OutFile> writes;    // one plain write each, in this order
   int foldersyncs = 0;            // fsync of the folder, each after one name removed
   std::string (*cpu)(double* ms) = nullptr;
+  // The bytes of the file that the first folder sync's name change gives
+  // up: a copy renamed over the data file frees the old file's blocks (0:
+  // the name of an empty file).
+  long replaced = 0;
   int syncs() const;
 };
 

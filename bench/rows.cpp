@@ -545,12 +545,12 @@ const RowDef kRows[] = {
      [] {
        // The data file read; synced: the 128 marked blocks and the
        // header, the copy of 385 blocks, the salvage file of 128, and the
-       // folder after the rename.
+       // folder after the rename, which gives up the old data file.
        return LeastPlan{{kDataBytes},
                         {{(kDeleted + 1) * kBlock, true},
                          {(kRecords - kDeleted + 1) * kBlock, true},
                          {kDeleted * kBlock, true}},
-                        1, packcpu};
+                        1, packcpu, kDataBytes};
      }},
     {"insert field", fullphone, insertscript, checkinsert, ".import --csv phone.csv people",
      "ALTER TABLE people ADD COLUMN Fax TEXT;\nUPDATE people SET Fax = '';",
@@ -566,8 +566,8 @@ const RowDef kRows[] = {
      true,
      [] {
        // The data file read, the copy written and synced, the folder
-       // after the rename.
-       return LeastPlan{{kDataBytes}, {{kDataBytes, true}}, 1, insertcpu};
+       // after the rename, which gives up the old data file.
+       return LeastPlan{{kDataBytes}, {{kDataBytes, true}}, 1, insertcpu, kDataBytes};
      }},
     {"open, index rebuild", fullphonenoindex, openscript, checkrebuild,
      ".import --csv phone.csv people",

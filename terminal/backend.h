@@ -1,9 +1,24 @@
 // The interface a display backend implements. The curses backend drives a
 // real terminal; the test backend plays a key script and shows nothing.
 #pragma once
+#include <time.h>
+
+#include <chrono>
+
 #include "terminal/screen.h"
 
 namespace kimo {
+
+// The clock of the polls that long runs make once per record: the coarse
+// monotonic clock costs a few nanoseconds where the precise one costs tens,
+// and its few milliseconds of resolution are all that a poll interval needs.
+// Its points compare only with each other.
+inline std::chrono::steady_clock::time_point pollclock() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(t.tv_sec) +
+                                               std::chrono::nanoseconds(t.tv_nsec));
+}
 
 struct WindowSize {
   int cols;

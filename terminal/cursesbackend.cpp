@@ -157,7 +157,7 @@ bool CursesBackend::keywaiting() {
   // calls, so it is looked at no more often than a key could matter (Esc
   // is seen within a few milliseconds), and a poll in between only reads
   // the clock (no system call).
-  auto now = std::chrono::steady_clock::now();
+  auto now = pollclock();
   if (now - tty.lastpoll < kPollInterval) return false;
   tty.lastpoll = now;
   OutputCount counting;

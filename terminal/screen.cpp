@@ -224,7 +224,7 @@ std::chrono::steady_clock::time_point lastpresent;
 void presentnow() {
   fitgrid();
   active->present(screen);
-  lastpresent = std::chrono::steady_clock::now();
+  lastpresent = pollclock();
 }
 
 Key readkeyfor(bool resizes) {
@@ -245,7 +245,7 @@ Key readkeyfor(bool resizes) {
 
 bool keywaiting() {
   if (!active) return false;
-  if (std::chrono::steady_clock::now() - lastpresent >= kPollPresentInterval) presentnow();
+  if (pollclock() - lastpresent >= kPollPresentInterval) presentnow();
   return active->keywaiting();
 }
 

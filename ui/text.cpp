@@ -54,9 +54,19 @@ const char* numstr(int number, int width, char fill) {
   return out;
 }
 
+// The searches draw their counter after every record: the three cells of a
+// count below 1000 are made at once and go on the row as one run (where the
+// row goes on behind them: at its end, putstr's wrap to the next row).
 void putcounter(int x, int y, int number) {
   moveto(x, y);
-  putstr(numstr(number, 3, '_'));
+  if (number < 0 || number > 999 || x < 0 || x + 3 >= regioncols()) {
+    putstr(numstr(number, 3, '_'));
+    return;
+  }
+  char cells[3] = {'_', '_', static_cast<char>('0' + number % 10)};
+  if (number >= 10) cells[1] = static_cast<char>('0' + number / 10 % 10);
+  if (number >= 100) cells[0] = static_cast<char>('0' + number / 100);
+  puttextcells(cells, 3);
 }
 
 Key getkey() {

@@ -51,6 +51,35 @@ class Primitives : public ::testing::Test {
   }
 };
 
+// The searches' counters: three cells filled with "_" in front, wider
+// numbers whole; the cell behind is left alone and the next put goes right
+// after the number, in every case.
+TEST_F(Primitives, CounterDrawsItsCellsAndGoesOnBehindThem) {
+  struct Case {
+    int number;
+    int x;
+    const char* cells;
+  };
+  const Case cases[] = {
+      {0, 10, "__0"}, {7, 10, "__7"}, {42, 10, "_42"}, {512, 10, "512"}, {999, 10, "999"},
+      {1000, 10, "1000"}, {-5, 10, "_-5"}, {37, 77, "_37"},
+  };
+  for (const Case& c : cases) {
+    runwith("", [&] {
+      setattr(0x07);
+      moveto(0, 3);
+      putblanks(80);
+      setattr(0x1E);
+      putcounter(c.x, 3, c.number);
+      putstr("|");
+      std::string want = std::string(c.cells) + (c.x + slength(c.cells) < 80 ? "|" : "");
+      EXPECT_EQ(text(c.x, 3, static_cast<int>(want.size())), want) << c.number;
+      for (int i = 0; i < slength(c.cells); ++i) EXPECT_EQ(attr(c.x + i, 3), 0x1E) << c.number;
+      EXPECT_EQ(text(c.x - 1, 3, 1), " ") << c.number;
+    });
+  }
+}
+
 TEST_F(Primitives, DrawboxCoversLeftToRightMinusOne) {
   runwith("", [] {
     settings.colourmode = kOff;  // box characters make the frame visible
