@@ -1,6 +1,7 @@
 // The template language: rendering one record, and the template file layout.
 #include "report/template.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -57,8 +58,9 @@ bool putreference(int n, int width, const char* const* fields, Output& out) {
   int count = width > 0 ? width : length;
   if (!room(out, count)) return false;
   int copied = length < count ? length : count;
-  for (int i = 0; i < copied; ++i) out.buffer[out.at++] = field[i];
-  for (int i = copied; i < count; ++i) out.buffer[out.at++] = ' ';
+  std::memcpy(out.buffer + out.at, field, static_cast<size_t>(copied));
+  std::memset(out.buffer + out.at + copied, ' ', static_cast<size_t>(count - copied));
+  out.at += count;
   return true;
 }
 
@@ -173,9 +175,22 @@ const char* rendermessage(RenderError error) {
   }
 }
 
+// Eight bytes at a time: the line feeds are the zero bytes of the word xor
+// eight line feeds, each marked by its top bit exactly (no carry crosses a
+// byte), and summed by one multiplication.
 int countlines(const char* text, int length) {
+  constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   int lines = 0;
-  for (int i = 0; i < length; ++i)
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    uint64_t y = word ^ kFeeds;
+    uint64_t marks = ~(((y & kLow7) + kLow7) | y | kLow7) >> 7;   // 1 in each line feed's byte
+    lines += static_cast<int>((marks * 0x0101010101010101ULL) >> 56);
+  }
+  for (; i < length; ++i)
     if (text[i] == '\n') ++lines;
   return lines;
 }

@@ -342,8 +342,13 @@ void resetcharset() {
 int convertersopened() { return state.opened; }
 
 std::string toutf8(std::string_view cp437) {
-  // Runs of ASCII, most of any text, go over whole.
+  // Runs of ASCII, most of any text, go over whole; the first is found
+  // eight bytes at a time.
   size_t first = 0;
+  for (uint64_t word; first + 8 <= cp437.size(); first += 8) {
+    std::memcpy(&word, cp437.data() + first, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
   while (first < cp437.size() && static_cast<unsigned char>(cp437[first]) < 0x80) ++first;
   if (first == cp437.size()) return std::string(cp437);
   const auto& utf8 = cp437text().utf8;

@@ -246,6 +246,21 @@ TEST_F(Charset, TheCodePageTableIsGlibcsIbm437BothWays) {
   }
 }
 
+// The first run of ASCII is looked at eight bytes at a time: a code page
+// byte at any place of a word or of the tail is still turned into UTF-8.
+TEST_F(Charset, ACodePageByteAnywhereInARunOfAsciiIsConverted) {
+  use("C");
+  for (int length = 1; length <= 27; ++length) {
+    for (int at = 0; at < length; ++at) {
+      std::string text(static_cast<size_t>(length), 'x');
+      text[static_cast<size_t>(at)] = '\x81';   // u with diaeresis
+      std::string want = std::string(static_cast<size_t>(at), 'x') + "\xC3\xBC" +
+                         std::string(static_cast<size_t>(length - at - 1), 'x');
+      EXPECT_EQ(toutf8(text), want) << "length " << length << ", at " << at;
+    }
+  }
+}
+
 TEST_F(Charset, PlainCodePageTextNeedsNoConverterAndOneServesEveryValue) {
   use("C");
   std::string all;

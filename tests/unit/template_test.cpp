@@ -200,6 +200,26 @@ TEST(CountLines, CountsLineFeedsWithinTheLength) {
   EXPECT_EQ(countlines("abc", 3), 0);
 }
 
+// Eight bytes are counted at once: line feeds at every place of a word and
+// of the tail, beside bytes one bit away from a line feed (0x0B, 0x08, 0x8A,
+// 0x0E) and high bytes, in texts of every length up to five words.
+TEST(CountLines, EveryPlaceOfAWordAndOfTheTailIsCounted) {
+  const char neighbours[] = {'\x0B', '\x08', '\x8A', '\x0E', '\xFF', '\x00', 'a'};
+  for (int length = 0; length <= 40; ++length) {
+    for (int step = 1; step <= 5; ++step) {
+      std::string text;
+      int want = 0;
+      for (int i = 0; i < length; ++i) {
+        bool feed = i % step == 0 || i == length - 1;
+        text += feed ? '\n' : neighbours[static_cast<size_t>(i) % sizeof neighbours];
+        want += feed ? 1 : 0;
+      }
+      text += "\n\n";   // behind the length: not counted
+      EXPECT_EQ(countlines(text.data(), length), want) << "length " << length << ", step " << step;
+    }
+  }
+}
+
 // A block from its text: the text, "-" filler and the final line feed.
 std::string block(const std::string& text, char status = '-') {
   std::string b = text;
