@@ -2,12 +2,12 @@
 #include "db/forrecords.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "db/database.h"
 #include "db/keyindex.h"
+#include "db/match.h"
 #include "db/records.h"
 #include "db/tags.h"
 #include "db/vieworder.h"
@@ -50,16 +50,7 @@ bool blockholds(const char* block, const std::string& text, int field) {
   if (field < db.fieldcount && !std::memchr(block, 0, static_cast<size_t>(end))) {
     char fields[kBlockSize + 8];
     int span = end < kBlockSize ? end + 1 : kBlockSize;   // with the last field's line feed
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    int i = 0;
-    for (; i + 8 <= span; i += 8) {
-      uint64_t x;
-      std::memcpy(&x, block + i, sizeof x);
-      uint64_t heptets = x & ~kHigh;
-      x |= ((heptets + 0x3F3F3F3F3F3F3F3FULL) & ~(heptets + 0x2525252525252525ULL) & ~x & kHigh) >> 2;
-      std::memcpy(fields + i, &x, sizeof x);
-    }
-    for (; i < span; ++i) fields[i] = static_cast<char>(fold(block[i]));
+    lowercopy(fields, block, span);
     if (field >= 0) return fieldof(fields, field).find(std::string_view(text)) != std::string_view::npos;
     // In any field: the fields are the bytes in front of end but its line
     // feeds, so a text without one is in a field wherever it is in them (a

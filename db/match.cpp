@@ -36,9 +36,25 @@ bool fieldholds(const char* field, int length, const char* criterion, int clengt
 
 }  // namespace
 
+void lowercopy(char* to, const char* from, int n) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, from + i, sizeof x);
+    uint64_t heptets = x & ~kHigh;
+    uint64_t upper = (heptets + 0x3F3F3F3F3F3F3F3FULL) & ~(heptets + 0x2525252525252525ULL) & ~x & kHigh;
+    x |= upper >> 2;
+    std::memcpy(to + i, &x, sizeof x);
+  }
+  for (; i < n; ++i) {
+    char c = from[i];
+    to[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+}
+
 // A to Z folded up to the fieldcount-th line feed, or to a zero byte in
-// front of it: the end found first (memchr), then the bytes folded eight at
-// a time (a byte gets the 0x20 bit when it lies in 0x41..0x5A).
+// front of it: the end found first (memchr), then the bytes folded.
 void lowerrecord(char* block) {
   int wanted = db.fieldcount;
   int end = kBlockSize;
@@ -51,18 +67,7 @@ void lowerrecord(char* block) {
   }
   if (const void* zero = std::memchr(block, 0, static_cast<size_t>(end)))
     end = static_cast<int>(static_cast<const char*>(zero) - block);
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  int i = 0;
-  for (; i + 8 <= end; i += 8) {
-    uint64_t x;
-    std::memcpy(&x, block + i, sizeof x);
-    uint64_t heptets = x & ~kHigh;
-    uint64_t upper = (heptets + 0x3F3F3F3F3F3F3F3FULL) & ~(heptets + 0x2525252525252525ULL) & ~x & kHigh;
-    x |= upper >> 2;
-    std::memcpy(block + i, &x, sizeof x);
-  }
-  for (; i < end; ++i)
-    if (block[i] >= 'A' && block[i] <= 'Z') block[i] = static_cast<char>(block[i] - 'A' + 'a');
+  lowercopy(block, block, end);
 }
 
 bool nocriteria(const char* criteria) {

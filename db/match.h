@@ -14,6 +14,11 @@ namespace kimo {
 // does.
 void lowerrecord(char* block);
 
+// The n bytes at from to to (the same place, or places that do not
+// overlap), A to Z folded to lower case: eight bytes at a time, a byte
+// getting the 0x20 bit when it lies in 0x41..0x5A.
+void lowercopy(char* to, const char* from, int n);
+
 // True when every one of the fieldcount criteria of the LF-ended list is
 // empty.
 bool nocriteria(const char* criteria);

@@ -33,7 +33,9 @@ TEST_F(FatalE2eTest, AFullDiskEndsOnTheFatalScreenThenSaysWhyWithStatusOne) {
   ASSERT_TRUE(s.waitforanywhere("Aaron")) << s.dump();
   s.keys("Escape");
   ASSERT_TRUE(s.waitforanywhere("/// A fatal I/O error has occurred.  ///")) << s.dump();
-  EXPECT_EQ(s.text(33, 16, 13), "dbwriteraw(4)") << s.dump();
+  // The code is the last thing the screen draws (the terminal may show the
+  // rest before it).
+  EXPECT_TRUE(s.waitfortext(33, 16, "dbwriteraw(4)")) << s.dump();
   s.keys("Escape");
   ASSERT_TRUE(s.waitexit()) << s.dump();
   EXPECT_EQ(s.exitstatus(), 1);

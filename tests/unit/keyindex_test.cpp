@@ -263,6 +263,29 @@ TEST_F(IndexTest, FindMatchesTheBeginningOfTheKeyFieldOrTheWholeText) {
   EXPECT_EQ(find("smith\njane\n", 1), -1);
 }
 
+// The text t (29 bytes) in recordbuffer as a record begins, for dbfindkey.
+void putsearch(const std::string& t) {
+  std::memset(recordbuffer, '-', 1024);
+  std::memcpy(recordbuffer, t.data(), 29);
+}
+
+// The rule, by the scan: the first entry whose first k bytes equal the
+// lower-cased text's, k being the offset of its first (mode 0) or
+// fieldcount-th (mode 1) line feed, at most 29; -1 when none does.
+int scanfirst(const std::string& t, int mode) {
+  std::string lowered = key(t);
+  int want = mode == 0 ? 1 : db.fieldcount;
+  int k = 29;
+  for (int i = 0, seen = 0; i < 29; ++i)
+    if (lowered[static_cast<size_t>(i)] == '\n' && ++seen == want) {
+      k = i;
+      break;
+    }
+  for (int i = 0; i < db.reccount; ++i)
+    if (comparemem(db.ndx[i].key, lowered.data(), k) == 0) return i;
+  return -1;
+}
+
 // Against the rule on random entries and texts that share beginnings with
 // them: the first entry whose first k bytes equal the lower-cased text's,
 // k being the offset of its first (mode 0) or fieldcount-th (mode 1) line
@@ -292,20 +315,9 @@ TEST_F(IndexTest, FindGivesTheFirstEntryTheRuleMatches) {
       std::string t = below(2) ? entries[static_cast<size_t>(below(db.reccount))] : text();
       for (int j = below(30); j < 29; ++j) t[static_cast<size_t>(j)] = kBytes[below(sizeof kBytes)];
       if (below(2)) t[static_cast<size_t>(below(29))] = 'A';
-      std::memset(recordbuffer, '-', 1024);
-      std::memcpy(recordbuffer, t.data(), 29);
-      std::string lowered = key(t);
+      putsearch(t);
       for (int mode = 0; mode <= 1; ++mode) {
-        int want = mode == 0 ? 1 : db.fieldcount;
-        int k = 29;
-        for (int i = 0, seen = 0; i < 29; ++i)
-          if (lowered[static_cast<size_t>(i)] == '\n' && ++seen == want) {
-            k = i;
-            break;
-          }
-        int first = -1;
-        for (int i = 0; i < db.reccount && first < 0; ++i)
-          if (comparemem(db.ndx[i].key, lowered.data(), k) == 0) first = i;
+        int first = scanfirst(t, mode);
         ASSERT_EQ(dbfindkey(recordbuffer, mode == 0 ? KeyMatch::keyfield : KeyMatch::record), first) << "round " << round << ", mode " << mode;
         (first < 0 ? missed : found)++;
       }
@@ -365,23 +377,10 @@ TEST_F(IndexTest, HalvingGivesWhatTheScanGives) {
     for (int search = 0; search < 30; ++search) {
       std::string t = texts[static_cast<size_t>(below(count))].substr(0, 29);
       for (int j = below(30); j < 29; ++j) t[static_cast<size_t>(j)] = kBytes[below(sizeof kBytes)];
-      std::memset(recordbuffer, '-', 1024);
-      std::memcpy(recordbuffer, t.data(), 29);
-      std::string lowered = key(t);
-      for (int mode = 0; mode <= 1; ++mode) {
-        int want = mode == 0 ? 1 : db.fieldcount;
-        int k = 29;
-        for (int i = 0, seen = 0; i < 29; ++i)
-          if (lowered[static_cast<size_t>(i)] == '\n' && ++seen == want) {
-            k = i;
-            break;
-          }
-        int first = -1;
-        for (int i = 0; i < db.reccount && first < 0; ++i)
-          if (comparemem(db.ndx[i].key, lowered.data(), k) == 0) first = i;
-        ASSERT_EQ(dbfindkey(recordbuffer, mode == 0 ? KeyMatch::keyfield : KeyMatch::record), first)
+      putsearch(t);
+      for (int mode = 0; mode <= 1; ++mode)
+        ASSERT_EQ(dbfindkey(recordbuffer, mode == 0 ? KeyMatch::keyfield : KeyMatch::record), scanfirst(t, mode))
             << "round " << round << ", mode " << mode;
-      }
     }
     // The rebuild from blocks 1.. in block order: the same entries.
     std::vector<std::string> built(static_cast<size_t>(count));
