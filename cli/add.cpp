@@ -67,7 +67,7 @@ int run(const Invocation& call) {
   batchundo = nullptr;
   complain(datafile, "1 record added");
   saychanges(list);
-  if (dbclose(IndexFailure::refused) < 0) complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
+  closechanged(call);
   return 0;
 }
 

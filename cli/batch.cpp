@@ -114,6 +114,11 @@ bool openchanging(const Invocation& call) {
   return false;
 }
 
+void closechanged(const Invocation& call) {
+  if (dbclose(IndexFailure::refused) < 0)
+    complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
+}
+
 Selection matched(const Invocation& call) {
   if (!call.has("match")) return Selection::everyrecord();
   return Selection::holding(call.option("match").value);

@@ -51,6 +51,10 @@ bool openheader(const Invocation& call);
 // Opens the database for changes (its lock); false after saying why, also
 // when it could only be opened for reading.
 bool openchanging(const Invocation& call);
+// Closes a database whose change is durable already: an index file that
+// cannot be written is said, and changes nothing of that (the next opening
+// rebuilds it).
+void closechanged(const Invocation& call);
 
 // The records a command takes: every one, or those that hold the text of
 // --match (any field, A to Z folded).

@@ -208,15 +208,15 @@ int runcommand(const Command& c, int argc, char** argv) {
       commandhelp(c);
       return 0;
     }
-    const OptionSpec* spec = nullptr;
-    for (size_t i = 0; i < byvalue.size() && !spec; ++i) {
+    const OptionSpec* given = nullptr;
+    for (size_t i = 0; i < byvalue.size() && !given; ++i) {
       int value = byvalue[i]->letter ? byvalue[i]->letter : kFirstLongValue + static_cast<int>(i);
-      if (ch == value) spec = byvalue[i];
+      if (ch == value) given = byvalue[i];
     }
-    if (!spec) return usageerror(c.name, badoption(argv, ch));
-    if (spec->kind == ValueKind::charset && !knowncharset(optarg))
+    if (!given) return usageerror(c.name, badoption(argv, ch));
+    if (given->kind == ValueKind::charset && !knowncharset(optarg))
       return usageerror(c.name, std::string("unknown character set ") + optarg);
-    call.options[spec->name] = spec->kind == ValueKind::none ? Value{} : resolve(spec->kind, optarg);
+    call.options[given->name] = given->kind == ValueKind::none ? Value{} : resolve(given->kind, optarg);
   }
   std::vector<std::string> operands(argv + optind, argv + argc);
   bool repeated = !c.operands.empty() && c.operands.back().repeated;
@@ -227,8 +227,8 @@ int runcommand(const Command& c, int argc, char** argv) {
   if (operands.size() > wanted && !repeated)
     return usageerror(c.name, "unexpected argument '" + operands[wanted] + "'");
   for (size_t i = 1; i < operands.size(); ++i) {
-    const OperandSpec& spec = c.operands[std::min(i - 1, c.operands.size() - 1)];
-    call.operands.push_back(resolve(spec.kind, operands[i].c_str()));
+    const OperandSpec& operand = c.operands[std::min(i - 1, c.operands.size() - 1)];
+    call.operands.push_back(resolve(operand.kind, operands[i].c_str()));
   }
   bool notitle = false;
   if (!placetitle(operands[0], call, &notitle))

@@ -212,8 +212,7 @@ int run(const Invocation& call) {
   dbownfile(builtx, ".x");
   // The records are on disk: an index file that cannot be written is
   // rebuilt by the next opening.
-  if (dbclose(IndexFailure::refused) < 0)
-    complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
+  closechanged(call);
   batchundo = nullptr;
   scratch.leave();
   if (int status = install(call, scratch.inside(built), scratch.inside(builtx), name, xname, there ? &old : nullptr);

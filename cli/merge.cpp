@@ -65,8 +65,7 @@ int mergefile(const Invocation& call, const Value& file) {
   // Said once the records are durable. An index file that cannot be written
   // now changes nothing of that: the next opening rebuilds it.
   saytotals(call, file, r.totals);
-  if (dbclose(IndexFailure::refused) < 0)
-    complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
+  closechanged(call);
   // Stopped by the record limits: what it added stays, the lines after are
   // left out; so are discarded lines and cut values.
   return r.totals.stopped ? kExitPartial : runstatus(r.totals);

@@ -24,7 +24,7 @@ int run(const Invocation& call) {
   }
   complain(datafile, counted(r.salvaged, "record", "records") + " salvaged" +
                          (r.salvaged > 0 ? std::string(" in ") + kSalvageFile : std::string()));
-  if (dbclose(IndexFailure::refused) < 0) complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
+  closechanged(call);
   return 0;
 }
 

@@ -185,7 +185,7 @@ int run(const Invocation& call) {
   batchundo = nullptr;
   complain(datafile, counted(static_cast<int>(changes.size()), "record", "records") + " changed");
   saychanges(list);
-  if (dbclose(IndexFailure::refused) < 0) complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
+  closechanged(call);
   return 0;
 }
 

@@ -64,7 +64,7 @@ int run(const Invocation& call) {
   batchundo = nullptr;
   complain(datafile, counted(static_cast<int>(restored.size()), "record", "records") + " restored");
   for (const std::string& line : refused) complain(datafile, line);
-  if (dbclose(IndexFailure::refused) < 0) complain(shownfile(call, ".x"), "cannot be written (" + dbreason() + "): the next opening rebuilds it");
+  closechanged(call);
   if (restored.empty()) return kExitFailure;
   return refused.empty() ? 0 : kExitPartial;
 }

@@ -392,13 +392,7 @@ class LineReader {
     named.line = line.line;
     for (const CslValue& v : line.values) {
       run_.changed += v.changed;
-      if (v.changed == 0) continue;
-      CslValueNote note;
-      note.had = note.kept = v.length;
-      note.changed = v.changed;
-      note.was = v.raw;
-      note.stored = v.text;
-      named.notes.push_back(std::move(note));
+      if (v.changed != 0) named.notes.push_back(cslnamenote(v));
     }
     if (!named.notes.empty()) name(std::move(named));
   }
@@ -684,6 +678,15 @@ std::string cslwhy(const CslNamedLine& line) {
       break;
   }
   return "";
+}
+
+CslValueNote cslnamenote(const CslValue& name) {
+  CslValueNote note;
+  note.had = note.kept = name.length;
+  note.changed = name.changed;
+  note.was = name.raw;
+  note.stored = name.text;
+  return note;
 }
 
 std::string cslcutwhy(const CslValueNote& note) {

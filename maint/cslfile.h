@@ -188,6 +188,9 @@ std::string plural(int count, const char* noun);
 std::string cslwhy(const CslNamedLine& line);
 // A value cut to fit: "cut to fit (2000 characters, 1017 kept)".
 std::string cslcutwhy(const CslValueNote& note);
+// The note of a field name that lost characters on its way to code page
+// 437: had and kept its whole length, was and stored its two spellings.
+CslValueNote cslnamenote(const CslValue& name);
 
 struct CslTotals;
 // A named line counted in the run and kept when it is among the first.

@@ -73,6 +73,19 @@ Refusal opensource(int input, const std::string& charset, CslSource& source) {
 
 }  // namespace
 
+bool createandopen(const char* title, ImportResult& result) {
+  if (int code = dbcreate(title, recordbuffer, result.fields); code < 0) {
+    result.refusal = openrefusal(code);
+    return false;
+  }
+  result.created = true;
+  if (int code = dbopen(title); code < 0) {
+    result.refusal = openrefusal(code);
+    return false;
+  }
+  return true;
+}
+
 ImportResult importflow(int input, const char* title, const FlowHooks& hooks) {
   return importflow(input, title, CslOptions{}, hooks);
 }
@@ -90,15 +103,7 @@ ImportResult importflow(int input, const char* title, const CslOptions& options,
     result.refusal = unreadable("cannot be read again from its start");
     return result;
   }
-  if (int code = dbcreate(title, recordbuffer, result.fields); code < 0) {
-    result.refusal = openrefusal(code);
-    return result;
-  }
-  result.created = true;
-  if (int code = dbopen(title); code < 0) {
-    result.refusal = openrefusal(code);
-    return result;
-  }
+  if (!createandopen(title, result)) return result;
   if (hooks.start) hooks.start();
   result.totals = cslread(source.handle, true, source.encoding, hooks.line);
   result.totals.guessedcp437 = source.guessed;

@@ -51,6 +51,10 @@ struct ImportResult {
   bool created = false;
   int fields = 0;    // the field names the header gave
 };
+// The new database of an import made from the header block in
+// recordbuffer (result.fields names) and opened; false with openrefusal's
+// refusal in result, whose created tells whether the file was made.
+bool createandopen(const char* title, ImportResult& result);
 // A new database of the title in the current folder from the CSL file open
 // as input, read from byte 0: how its bytes stand for characters settled
 // over the whole file, its first line the field names (checked before

@@ -351,14 +351,7 @@ ImportResult importformat(int input, InputFormat format, const char* title, cons
   for (const std::string& name : names) {
     CslValue v = valueof(name, text.utf8);
     namechanges.changed += v.changed;
-    if (v.changed) {
-      CslValueNote note;
-      note.had = note.kept = v.length;
-      note.changed = v.changed;
-      note.was = v.raw;
-      note.stored = v.text;
-      named.notes.push_back(std::move(note));
-    }
+    if (v.changed) named.notes.push_back(cslnamenote(v));
     block += v.text + '\n';
   }
   int titlelength = 0;
@@ -371,15 +364,7 @@ ImportResult importformat(int input, InputFormat format, const char* title, cons
   std::memset(recordbuffer, kFiller, kBlockSize);
   std::memcpy(recordbuffer, block.data(), block.size());
   recordbuffer[kBlockSize - 1] = '\n';
-  if (int code = dbcreate(title, recordbuffer, result.fields); code < 0) {
-    result.refusal = openrefusal(code);
-    return result;
-  }
-  result.created = true;
-  if (int code = dbopen(title); code < 0) {
-    result.refusal = openrefusal(code);
-    return result;
-  }
+  if (!createandopen(title, result)) return result;
   std::vector<Placed> records;
   int skippedfirst = 0;
   CslOptions reading = options;
